@@ -1,0 +1,22 @@
+// The descriptor of one model group and the built-in Group01 tables it is bound to.
+#pragma once
+
+// Pointers to one group's tables and the number of triangle corners to draw; it owns nothing.
+struct mesh_group {
+    const double (*vertex)[3];  // positions, x y z
+    const int *vidx;            // per corner: entry of vertex
+    const double (*normal)[3];  // unit normals, x y z
+    const int *nidx;            // per corner: entry of normal
+    const double (*uv)[2];      // texture coordinates, u v
+    int count;                  // corners to draw, a multiple of 3
+};
+
+// The one descriptor: zero until start-up binds it.
+extern mesh_group zorvi;
+
+// The built-in model group: 1046 entries of each kind, 2064 triangles.
+extern const double Group01_vertex[1046][3];
+extern const double Group01_uv[1046][2];
+extern const double Group01_normal[1046][3];
+extern const int Group01_vidx[6192];
+extern const int Group01_nidx[6192];

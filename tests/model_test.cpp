@@ -1,0 +1,225 @@
+// Checks the built-in Group01 tables against the model's agreed figures, and the figures code itself.
+#include "figures.h"
+#include "mesh_group.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const figures::tables kGroup01{Group01_vertex, 1046, Group01_normal, 1046, Group01_uv, 1046,
+                               Group01_vidx,   Group01_nidx, 6192};
+
+const figures::report &group01() {
+    static const figures::report r = figures::measure(kGroup01);
+    return r;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double round_to(double v, double unit) { return std::round(v / unit) * unit; }
+
+// ---- the figures code, on fixtures small enough to count by hand ----
+
+// A tetrahedron wound outward, with outward normals.
+const double kTetra[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const double kTetraN[4][3] = {{-0.577350, -0.577350, -0.577350}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const double kZeroUv[4][2] = {};
+
+TEST(Figures, CountsFaultsInSmallMeshes) {
+    struct fixture {
+        const char *name;
+        std::vector<int> idx;
+        int wrong_winding, repeated, of_one, of_two, unused;
+    };
+    const fixture cases[] = {
+        {"closed tetrahedron", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, 0, 0, 0, 6, 0},
+        {"one face flipped", {0, 1, 2, 0, 1, 3, 0, 3, 2, 1, 2, 3}, 1, 0, 0, 6, 0},
+        {"one face missing", {0, 2, 1, 0, 1, 3, 0, 3, 2}, 0, 0, 3, 3, 0},
+        {"repeated corner", {0, 2, 1, 0, 1, 1}, 0, 1, 3, 0, 1},
+    };
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        const figures::tables t{kTetra, 4, kTetraN, 4, kZeroUv, 4, c.idx.data(), c.idx.data(),
+                                static_cast<int>(c.idx.size())};
+        const figures::report r = figures::measure(t);
+        EXPECT_EQ(r.wrong_winding, c.wrong_winding);
+        EXPECT_EQ(r.repeated_corner, c.repeated);
+        EXPECT_EQ(r.edges_of_one, c.of_one);
+        EXPECT_EQ(r.edges_of_two, c.of_two);
+        EXPECT_EQ(r.unused_positions, c.unused);
+    }
+}
+
+TEST(Figures, MirrorAndDuplicates) {
+    // Two points mirrored through x = 0, one off by 0.5 in y, one duplicate of the first.
+    const double v[4][3] = {{1, 0, 0}, {-1, 0, 0}, {2, 0.5, 0}, {1, 0, 0}};
+    const int idx[3] = {0, 1, 2};
+    const figures::tables t{v, 4, kTetraN, 4, kZeroUv, 4, idx, idx, 3};
+    const figures::report r = figures::measure(t);
+    EXPECT_EQ(r.duplicate_positions, 1);
+    EXPECT_EQ(r.mirrored_positions, 3);  // entries 0, 1 and 3; entry 2's mirror is 1.118 from entry 1
+    EXPECT_NEAR(r.farthest_mirror, std::sqrt(1.25), 1e-12);
+    EXPECT_EQ(figures::ranges({0, 1, 2, 5, 7, 8}), "0-2, 5, 7-8");
+}
+
+// ---- the Group01 tables ----
+
+TEST(Group01, EntriesAndSizes) {
+    EXPECT_EQ(sizeof Group01_vertex / sizeof Group01_vertex[0], 1046u);
+    EXPECT_EQ(sizeof Group01_normal / sizeof Group01_normal[0], 1046u);
+    EXPECT_EQ(sizeof Group01_uv / sizeof Group01_uv[0], 1046u);
+    EXPECT_EQ(sizeof Group01_vidx / sizeof Group01_vidx[0], 6192u);
+    EXPECT_EQ(sizeof Group01_nidx / sizeof Group01_nidx[0], 6192u);
+    EXPECT_EQ(sizeof Group01_vidx[0], 4u);
+    EXPECT_EQ(sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx +
+                  sizeof Group01_nidx,
+              116480u);
+}
+
+TEST(Group01, Invariants) {
+    const figures::report &r = group01();
+    EXPECT_EQ(r.indices_out_of_range, 0);
+    EXPECT_EQ(r.unused_positions, 0);
+    EXPECT_EQ(r.unused_normals, 0);
+    EXPECT_EQ(r.nidx_differs, 0);
+    EXPECT_LE(r.worst_normal_length_error, 0.000001);
+    EXPECT_EQ(r.wrong_winding, 0);
+    EXPECT_EQ(r.repeated_corner, 0);
+    EXPECT_EQ(r.duplicate_positions, 0);
+    EXPECT_EQ(r.nonzero_uv, 0);
+}
+
+TEST(Group01, EveryValueIsWrittenWithSixDecimals) {
+    const std::string src = slurp(TABLES_SOURCE);
+    ASSERT_FALSE(src.empty()) << TABLES_SOURCE;
+    const std::string body = src.substr(src.find("Group01_vertex"));
+    const std::regex number(R"(-?\d+\.(\d+))");
+    int values = 0, wrong = 0;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it) {
+        ++values;
+        if ((*it)[1].length() != 6) ++wrong;
+    }
+    EXPECT_EQ(values, 1046 * (3 + 2 + 3));
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Group01, Bounds) {
+    const figures::report &r = group01();
+    EXPECT_EQ(r.lo[0], -26.499872);
+    EXPECT_EQ(r.hi[0], 26.499872);
+    EXPECT_EQ(r.lo[1], -8.869923);
+    EXPECT_EQ(r.hi[1], 7.555009);
+    EXPECT_EQ(r.lo[2], -20.49234);
+    EXPECT_EQ(r.hi[2], 20.118382);
+}
+
+TEST(Group01, Pieces) {
+    const figures::report &r = group01();
+    ASSERT_EQ(r.pieces.size(), 3u);
+    struct expected {
+        const char *vertices, *triangles;
+        int open_edges;
+        double lo[3], hi[3];
+    };
+    const expected want[3] = {
+        {"0-274, 503-1045", "0-523, 972-2063", 32, {-26.5, -8.87, -20.49}, {26.5, 7.56, 20.12}},
+        {"275-388", "524-747", 0, {0.12, 0.54, -11.58}, {2.23, 2.23, -9.42}},
+        {"389-502", "748-971", 0, {-2.23, 0.54, -11.58}, {-0.12, 2.23, -9.42}},
+    };
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const figures::piece &p = r.pieces[k];
+        EXPECT_EQ(figures::ranges(p.vertices), want[k].vertices);
+        EXPECT_EQ(figures::ranges(p.triangles), want[k].triangles);
+        EXPECT_EQ(p.open_edges, want[k].open_edges);
+        if (k == 0) continue;  // the main piece's box is checked exactly above
+        for (int e = 0; e < 3; ++e) {
+            EXPECT_DOUBLE_EQ(round_to(p.lo[e], 0.01), want[k].lo[e]);
+            EXPECT_DOUBLE_EQ(round_to(p.hi[e], 0.01), want[k].hi[e]);
+        }
+    }
+    EXPECT_LE(figures::mirror_gap(kGroup01, r.pieces[1], r.pieces[2]), 0.0001);
+}
+
+TEST(Group01, Edges) {
+    const figures::report &r = group01();
+    EXPECT_EQ(r.edges_of_two, 3080);
+    EXPECT_EQ(r.edges_of_one, 32);
+    EXPECT_EQ(r.edges_of_more, 0);
+}
+
+TEST(Group01, Symmetry) {
+    const figures::report &r = group01();
+    EXPECT_EQ(r.mirrored_positions, 941);
+    EXPECT_GE(r.farthest_mirror, 0.805);
+    EXPECT_LE(r.farthest_mirror, 0.81);
+}
+
+TEST(Group01, MeanAndRadius) {
+    const figures::report &r = group01();
+    EXPECT_DOUBLE_EQ(round_to(r.mean[0], 0.001), 0.013);
+    EXPECT_DOUBLE_EQ(round_to(r.mean[1], 0.001), 0.476);
+    EXPECT_DOUBLE_EQ(round_to(r.mean[2], 0.001), -6.786);
+    EXPECT_GE(r.radius, 30.7555);
+    EXPECT_LE(r.radius, 30.756);
+}
+
+TEST(Group01, FirstAndLastEntries) {
+    const double pos[3][3] = {{1.693474, -1.376648, 18.219358},
+                              {1.179369, 0.161047, 19.708656},
+                              {0.937668, -0.864953, 19.479013}};
+    const double nor[3][3] = {{0.560401, -0.620709, 0.548334},
+                              {0.533364, -0.120925, 0.837198},
+                              {0.396157, -0.557991, 0.729181}};
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 3; ++e) {
+            EXPECT_EQ(Group01_vertex[k][e], pos[k][e]) << "position " << k;
+            EXPECT_EQ(Group01_normal[k][e], nor[k][e]) << "normal " << k;
+        }
+    const int first[12] = {0, 1, 2, 0, 3, 1, 4, 2, 5, 4, 0, 2};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(Group01_vidx[k], first[k]) << "corner " << k;
+    EXPECT_EQ(Group01_vidx[6189], 100);
+    EXPECT_EQ(Group01_vidx[6190], 99);
+    EXPECT_EQ(Group01_vidx[6191], 95);
+    EXPECT_EQ(Group01_vertex[1045][0], -4.770535);
+    EXPECT_EQ(Group01_vertex[1045][1], -1.892403);
+    EXPECT_EQ(Group01_vertex[1045][2], -3.136249);
+}
+
+TEST(Descriptor, ZeroUntilBound) {
+    // Nothing in this program binds it, so it is as the program finds it at start-up.
+    EXPECT_EQ(zorvi.vertex, nullptr);
+    EXPECT_EQ(zorvi.vidx, nullptr);
+    EXPECT_EQ(zorvi.normal, nullptr);
+    EXPECT_EQ(zorvi.nidx, nullptr);
+    EXPECT_EQ(zorvi.uv, nullptr);
+    EXPECT_EQ(zorvi.count, 0);
+}
+
+TEST(Generator, RegeneratesTheCommittedTablesByteForByte) {
+    char path[] = "/tmp/Group01-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string cmd = std::string("'") + GENMODEL_PATH + "' '" + path + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string fresh = slurp(path), committed = slurp(TABLES_SOURCE);
+    std::remove(path);
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(fresh == committed) << "model/Group01.cpp differs from what tools/genmodel.cpp writes";
+}
+
+}  // namespace
