@@ -1,0 +1,154 @@
+// The viewer: a 640x480 full-screen OpenGL display showing the built-in model turning until Esc.
+//
+// Built twice: with VIEWER_CHECK_VERSION as quelmo, which starts Allegro only if the library it
+// runs with is the version its headers name; without it as zorvi, which starts Allegro directly.
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+
+#include "mesh_group.h"
+#include "rules.h"
+
+#ifndef VIEWER_NAME
+#error "VIEWER_NAME must name the program"
+#endif
+
+int i;  // the corner being drawn
+
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+// The server is gone: nothing can be drawn or restored, and Allegro's exit hooks would talk to
+// the dead connection, so leave at once with one line.
+int on_lost_display(Display *) {
+    static const char line[] = VIEWER_NAME ": lost the connection to the X server\n";
+    ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)written;
+    _exit(1);
+}
+
+// The libraries' reason texts, without the line ends some of them carry.
+std::string reason(const char *text) {
+    std::string r(text);
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+}
+
+// One line on stderr: what failed, then the libraries' reasons.
+int fail(const char *what, bool with_gl_reason) {
+    std::string why = reason(allegro_error);
+    if (why.empty()) {
+        // Allegro says nothing when its X driver cannot reach a display.
+        const char *display = std::getenv("DISPLAY");
+        why = display ? std::string("Allegro gave no reason (DISPLAY is ") + display + ")"
+                      : "Allegro gave no reason (DISPLAY is not set)";
+    }
+    const std::string gl = with_gl_reason ? reason(allegro_gl_error) : "";
+    if (!gl.empty() && gl != why) why += " (" + gl + ")";
+    std::fprintf(stderr, "%s: %s: %s\n", VIEWER_NAME, what, why.c_str());
+    return 1;
+}
+
+int start_allegro() {
+#ifdef VIEWER_CHECK_VERSION
+    if (allegro_id_version(allegro_id) != MAKE_VERSION(ALLEGRO_VERSION, ALLEGRO_SUB_VERSION, ALLEGRO_WIP_VERSION)) {
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Library version mismatch"));
+        return -1;
+    }
+#endif
+    return install_allegro(SYSTEM_AUTODETECT, &errno, (int (*)(void (*)(void)))atexit);
+}
+
+}  // namespace
+
+void camera() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void oggetto() {
+    static float angle = 0;
+    glColor3f(1, 0, 1);
+    angle = next_angle(angle);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0, 0, -100);
+    glRotatef(angle, 0, 1, 0);
+    glRotatef(static_cast<float>(angle / 3.0), 1, 0, 0);
+    glBegin(GL_TRIANGLES);
+    for (i = 0; i < zorvi.count; i++) {
+        const double *n = zorvi.normal[zorvi.nidx[i]];
+        glNormal3f(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
+        const double *v = zorvi.vertex[zorvi.vidx[i]];
+        glVertex3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+    }
+    glEnd();
+    glFlush();
+    allegro_gl_flip();
+}
+
+int main() {
+    const float light_diffuse[4] = {1, 0, 0, 1};
+    const float light_position[4] = {1, 1, 1, 0};  // w = 0: a directional light
+
+    if (start_allegro() != 0) return fail("cannot initialise Allegro", false);
+    if (install_allegro_gl() != 0) return fail("cannot initialise AllegroGL", true);
+    allegro_gl_clear_settings();
+    allegro_gl_set(AGL_COLOR_DEPTH, 32);
+    allegro_gl_set(AGL_Z_DEPTH, 16);
+    allegro_gl_set(AGL_FULLSCREEN, TRUE);
+    allegro_gl_set(AGL_DOUBLEBUFFER, 1);
+    allegro_gl_set(AGL_REQUIRE, AGL_COLOR_DEPTH | AGL_Z_DEPTH | AGL_FULLSCREEN | AGL_DOUBLEBUFFER);
+    allegro_gl_set(AGL_RENDERMETHOD, 1);
+    set_color_depth(32);
+    if (set_gfx_mode(GFX_OPENGL, 640, 480, 0, 0) != 0)
+        return fail("cannot set a 640x480 full-screen OpenGL mode", true);
+    XSetIOErrorHandler(on_lost_display);
+    if (install_keyboard() != 0) return fail("cannot install the keyboard", false);
+    if (install_timer() != 0) return fail("cannot install the timer", false);
+
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glClearColor(0, 0.5, 0, 0.5);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, light_position);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+
+    zorvi.vertex = Group01_vertex;
+    zorvi.vidx = Group01_vidx;
+    zorvi.normal = Group01_normal;
+    zorvi.nidx = Group01_nidx;
+    zorvi.uv = Group01_uv;
+    zorvi.count = 6192;  // the corners of Group01_vidx
+
+    // Allegro installs its own handlers for these while it starts; ours replace them so that a
+    // request to stop ends the loop like Esc and the exit hooks restore the desktop's mode.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_stop_signal);
+
+    do {
+        camera();
+        oggetto();
+    } while (!key[KEY_ESC] && !stop_signal);
+    return stop_signal ? 128 + stop_signal : 0;
+}
+END_OF_MAIN()
