@@ -1,0 +1,542 @@
+// End-to-end tests of quelmo and zorvi on private X servers: the mode switch and Esc, the picture,
+// the GL calls of a real run, start-up failures, stop signals and a server lost mid-run.
+// GoogleTest before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/xf86vmode.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mesh_group.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::string scratch() {
+    static const std::string dir = [] {
+        char templ[] = "/tmp/viewer-e2e-XXXXXX";
+        const char *d = mkdtemp(templ);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---- processes ----
+
+struct process {
+    pid_t pid = -1;
+    std::string out, err;  // paths of its standard output and error
+    std::optional<int> status;
+};
+
+// Starts argv with the environment changed as asked ("" unsets), output to files.
+process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+              const std::string &tag) {
+    static int serial = 0;
+    process p;
+    p.out = scratch() + "/" + tag + "-" + std::to_string(++serial) + ".out";
+    p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
+    p.pid = fork();
+    if (p.pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0), dup2(out, 1), dup2(err, 2);
+        for (const auto &e : env) {
+            if (e.second.empty()) unsetenv(e.first.c_str());
+            else setenv(e.first.c_str(), e.second.c_str(), 1);
+        }
+        std::vector<char *> args;
+        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return p;
+}
+
+// Waits up to `seconds` for the process to end; true when it did.
+bool wait_for_exit(process &p, double seconds) {
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (!p.status) {
+        int st = 0;
+        const pid_t r = waitpid(p.pid, &st, WNOHANG);
+        if (r == p.pid) p.status = st;
+        else if (clock_type::now() > until) return false;
+        else pause_ms(10);
+    }
+    return true;
+}
+
+void end(process &p) {
+    if (p.pid > 0 && !p.status) {
+        kill(p.pid, SIGKILL);
+        wait_for_exit(p, 5);
+    }
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// ---- X servers ----
+
+struct xserver {
+    enum kind { dummy, dummy_without_glx, xvfb };
+    process proc;
+    std::string name;  // ":N"
+    std::string failure;
+
+    bool start(kind k) {
+        int n = 40;
+        for (; n < 100; ++n) {
+            struct stat st;
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (stat(lock.c_str(), &st) != 0 && stat(sock.c_str(), &st) != 0) break;
+        }
+        name = ":" + std::to_string(n);
+        std::vector<std::string> argv;
+        if (k == xvfb) {
+            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
+        } else {
+            argv = {"Xorg", name, "-config", XORG_CONFIG, "-noreset", "-nolisten", "tcp", "-novtswitch",
+                    "-sharevts", "-logfile", scratch() + "/xorg" + name.substr(1) + ".log"};
+            if (k == dummy_without_glx) argv.insert(argv.end(), {"-extension", "GLX"});
+        }
+        proc = spawn(argv, {}, "xserver");
+        const auto until = clock_type::now() + std::chrono::seconds(20);
+        while (clock_type::now() < until) {
+            if (wait_for_exit(proc, 0)) {
+                failure = argv[0] + " " + name + " ended at start: " + slurp(proc.err);
+                return false;
+            }
+            if (Display *d = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(d);
+                return true;
+            }
+            pause_ms(50);
+        }
+        failure = argv[0] + " " + name + " did not answer within 20 s";
+        end(proc);
+        return false;
+    }
+    void stop() {
+        if (proc.pid > 0 && !proc.status) {
+            kill(proc.pid, SIGTERM);
+            if (!wait_for_exit(proc, 10)) end(proc);
+        }
+    }
+    ~xserver() { stop(); }
+};
+
+// A server that the test cannot start is a failure for root (CI), a skip for a plain user.
+#define START_OR_SKIP(server, kind)                                                                        \
+    do {                                                                                                   \
+        if (!(server).start(kind)) {                                                                       \
+            if (geteuid() == 0) FAIL() << (server).failure;                                                \
+            GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure;         \
+        }                                                                                                  \
+    } while (0)
+
+// A client connection for looking at the screen and pressing keys.
+struct screen {
+    Display *d = nullptr;
+    explicit screen(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
+    ~screen() {
+        if (d) XCloseDisplay(d);
+    }
+    // The current video mode, as XF86VidMode sees it (RandR does not see its switches).
+    std::pair<int, int> mode() const {
+        int clock = 0;
+        XF86VidModeModeLine line{};
+        if (!XF86VidModeGetModeLine(d, DefaultScreen(d), &clock, &line)) return {-1, -1};
+        if (line.privsize > 0) XFree(line.c_private);
+        return {line.hdisplay, line.vdisplay};
+    }
+    // For a run whose frames may take longer than a press: Esc stays down until it ends.
+    bool hold_escape_until_exit(struct process &p, double seconds) const;
+    void press_escape() const {
+        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, esc, True, CurrentTime);
+        XFlush(d);
+        pause_ms(100);  // held as a person holds a key
+        XTestFakeKeyEvent(d, esc, False, CurrentTime);
+        XFlush(d);
+    }
+    // The 640x480 full-screen window's pixels, read from the root window, as 0xRRGGBB.
+    std::vector<uint32_t> grab() const {
+        std::vector<uint32_t> px;
+        XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, 640, 480, AllPlanes, ZPixmap);
+        if (!img) return px;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+        XDestroyImage(img);
+        return px;
+    }
+};
+
+bool screen::hold_escape_until_exit(process &p, double seconds) const {
+    const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+    XTestFakeKeyEvent(d, esc, True, CurrentTime);
+    XFlush(d);
+    const bool ended = wait_for_exit(p, seconds);
+    XTestFakeKeyEvent(d, esc, False, CurrentTime);
+    XFlush(d);
+    return ended;
+}
+
+constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
+
+int model_pixels(const std::vector<uint32_t> &px) {
+    int n = 0;
+    for (uint32_t p : px) n += p != kBackground;
+    return n;
+}
+
+// A presented frame: mostly the clear colour, with the model in it. (Before the first frame the
+// window is black.)
+bool shows_a_frame(const std::vector<uint32_t> &px) {
+    const int model = model_pixels(px);
+    return px.size() == 640u * 480u && model > 200 && model < 640 * 480 / 2;
+}
+
+// Waits until the program has presented a frame with the model in it.
+bool wait_for_model(const screen &s, process &p, double seconds = 20) {
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (clock_type::now() < until) {
+        if (wait_for_exit(p, 0)) return false;
+        if (s.mode() == std::make_pair(640, 480) && shows_a_frame(s.grab())) return true;
+        pause_ms(50);
+    }
+    return false;
+}
+
+bool exited_with(const process &p, int code) {
+    return p.status && WIFEXITED(*p.status) && WEXITSTATUS(*p.status) == code;
+}
+
+std::string describe(const process &p) {
+    if (!p.status) return "still running";
+    if (WIFSIGNALED(*p.status))
+        return "killed by signal " + std::to_string(WTERMSIG(*p.status)) + (WCOREDUMP(*p.status) ? " (core)" : "");
+    return "exit status " + std::to_string(WEXITSTATUS(*p.status)) + ", stderr: " + slurp(p.err);
+}
+
+const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
+
+// One Xorg with the dummy driver serves every test that needs a working display.
+class OnDummyServer : public ::testing::Test {
+  protected:
+    static std::unique_ptr<xserver> server;
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override {
+        if (!server) {
+            server = std::make_unique<xserver>();
+            if (!server->start(xserver::dummy)) {
+                const std::string why = server->failure;
+                server.reset();
+                if (geteuid() == 0) FAIL() << why;
+                GTEST_SKIP() << "cannot start a private X server as this user: " << why;
+            }
+        }
+        view = std::make_unique<screen>(server->name);
+        ASSERT_NE(view->d, nullptr);
+        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
+    }
+    process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
+        std::vector<std::string> argv = wrap;
+        argv.push_back(kPrograms.at(program));
+        return spawn(argv, {{"DISPLAY", server->name}}, program);
+    }
+    std::unique_ptr<screen> view;
+};
+std::unique_ptr<xserver> OnDummyServer::server;
+
+// ---- Esc, the mode, and silence ----
+
+class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
+    process p = run(GetParam());
+    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
+    EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+    view->press_escape();
+    const bool ended = wait_for_exit(p, 10);
+    end(p);
+    ASSERT_TRUE(ended) << "Esc did not end " << GetParam();
+    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
+    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(slurp(p.out), "");
+    EXPECT_EQ(slurp(p.err), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EscEnds, ::testing::Values("quelmo", "zorvi"));
+
+// ---- the picture ----
+
+TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
+    process p = run("zorvi");
+    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
+    const std::vector<uint32_t> first = view->grab();
+    pause_ms(400);
+    const std::vector<uint32_t> later = view->grab();
+    view->press_escape();
+    wait_for_exit(p, 10);
+    end(p);
+
+    ASSERT_EQ(first.size(), 640u * 480u);
+    int model = 0, off_colour = 0;
+    uint32_t example = 0;
+    for (uint32_t px : first) {
+        if (px == kBackground) continue;
+        ++model;
+        const int r = px >> 16, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        // Magenta material, red light: red from ambient 0.2 up to 1, no green, blue 0.2.
+        if (!(g == 0 && b >= 50 && b <= 52 && r >= 51)) ++off_colour, example = px;
+    }
+    EXPECT_EQ(off_colour, 0) << "e.g. pixel 0x" << std::hex << example;
+    // Early frames see the ray nose-on, a thin M about 60 of the 200 units the frustum shows
+    // across at its distance: a couple of thousand pixels; seen from above it fills more.
+    EXPECT_GT(model, 1000);
+    EXPECT_LT(model, 640 * 480 / 3);
+    EXPECT_NE(first, later) << "the model did not turn";
+}
+
+// ---- the GL calls of a real run ----
+
+struct call {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+// Parses apitrace's dump lines "glName(a, b, c)" (call numbers and argument names off).
+std::vector<call> parse_dump(const std::string &text) {
+    std::vector<call> calls;
+    for (const std::string &l : lines(text)) {
+        const size_t open = l.find('(');
+        if (l.rfind("gl", 0) != 0 || open == std::string::npos) continue;
+        call c{l.substr(0, open), {}};
+        const size_t close = l.rfind(')');
+        std::string inner = l.substr(open + 1, close - open - 1);
+        // Array arguments {1, 0, 0, 1} stay one argument.
+        int depth = 0;
+        std::string cur;
+        for (char ch : inner) {
+            if (ch == '{') ++depth;
+            if (ch == '}') --depth;
+            if (ch == ',' && depth == 0) {
+                c.args.push_back(cur);
+                cur.clear();
+                continue;
+            }
+            if (!(ch == ' ' && cur.empty())) cur += ch;
+        }
+        if (!cur.empty()) c.args.push_back(cur);
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// apitrace prints floats to 7 significant digits.
+bool same_float(const std::string &printed, float want) {
+    const double got = std::strtod(printed.c_str(), nullptr);
+    return std::fabs(got - want) <= 5e-7 * std::max(1.0, std::fabs(double(want)));
+}
+
+TEST_F(OnDummyServer, GlCallsOfARealRun) {
+    const std::string trace = scratch() + "/zorvi.trace";
+    process p = run("zorvi", {"apitrace", "trace", "--output", trace});
+    ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
+    ASSERT_TRUE(view->hold_escape_until_exit(p, 60)) << "Esc did not end the traced run";
+    ASSERT_TRUE(exited_with(p, 0)) << describe(p);
+    process dump = spawn({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, {}, "dump");
+    ASSERT_TRUE(wait_for_exit(dump, 120));
+    const std::vector<call> calls = parse_dump(slurp(dump.out));
+    ASSERT_FALSE(calls.empty());
+
+    // The fixed state, in order, before the first frame.
+    const std::vector<std::string> state = {
+        "glColorMaterial(GL_FRONT_AND_BACK,GL_AMBIENT_AND_DIFFUSE)",
+        "glEnable(GL_COLOR_MATERIAL)",
+        "glClearColor(0,0.5,0,0.5)",
+        "glShadeModel(GL_SMOOTH)",
+        "glEnable(GL_DEPTH_TEST)",
+        "glHint(GL_PERSPECTIVE_CORRECTION_HINT,GL_NICEST)",
+        "glLightfv(GL_LIGHT0,GL_DIFFUSE,{1, 0, 0, 1})",
+        "glLightfv(GL_LIGHT0,GL_POSITION,{1, 1, 1, 0})",
+        "glEnable(GL_LIGHT0)",
+        "glEnable(GL_LIGHTING)",
+        "glEnable(GL_LIGHT1)",
+    };
+    auto flat = [](const call &c) {
+        std::string s = c.name + "(";
+        for (size_t k = 0; k < c.args.size(); ++k) s += (k ? "," : "") + c.args[k];
+        return s + ")";
+    };
+    size_t at = 0;
+    while (at < calls.size() && flat(calls[at]) != state[0]) ++at;
+    ASSERT_LT(at, calls.size()) << "no glColorMaterial call";
+    for (size_t k = 0; k < state.size(); ++k, ++at) ASSERT_EQ(flat(calls[at]), state[k]) << "state call " << k;
+
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const float angle = float(frame);
+        const std::vector<std::string> head = {
+            "glMatrixMode(GL_PROJECTION)", "glLoadIdentity()", "glFrustum(-1,1,-1,1,1,10000)",
+            "glMatrixMode(GL_MODELVIEW)",  "glLoadIdentity()", "glColor3f(1,0,1)",
+            "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)", "glLoadIdentity()", "glTranslatef(0,0,-100)",
+        };
+        for (const std::string &h : head) {
+            ASSERT_LT(at, calls.size());
+            ASSERT_EQ(flat(calls[at++]), h);
+        }
+        ASSERT_EQ(calls[at].name, "glRotatef");
+        EXPECT_TRUE(same_float(calls[at].args[0], angle)) << calls[at].args[0];
+        EXPECT_EQ(calls[at].args[2], "1");
+        ++at;
+        ASSERT_EQ(calls[at].name, "glRotatef");
+        EXPECT_TRUE(same_float(calls[at].args[0], float(angle / 3.0))) << calls[at].args[0];
+        EXPECT_EQ(calls[at].args[1], "1");
+        ++at;
+        ASSERT_EQ(flat(calls[at++]), "glBegin(GL_TRIANGLES)");
+        int pairs = 0, wrong = 0;
+        while (at + 1 < calls.size() && calls[at].name == "glNormal3f" && calls[at + 1].name == "glVertex3f") {
+            if (pairs < 6192) {
+                const double *n = Group01_normal[Group01_nidx[pairs]], *v = Group01_vertex[Group01_vidx[pairs]];
+                for (int e = 0; e < 3; ++e)
+                    if (!same_float(calls[at].args[e], float(n[e])) || !same_float(calls[at + 1].args[e], float(v[e])))
+                        ++wrong;
+            }
+            ++pairs;
+            at += 2;
+        }
+        EXPECT_EQ(pairs, 6192);
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(flat(calls[at++]), "glEnd()");
+        ASSERT_EQ(flat(calls[at++]), "glFlush()");
+        ASSERT_EQ(calls[at++].name, "glXSwapBuffers");
+    }
+}
+
+// ---- stop signals ----
+
+class StopSignal : public OnDummyServer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, EndsTheRunLikeEscAndRestoresTheDesktop) {
+    process p = run("zorvi");
+    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
+    kill(p.pid, GetParam());
+    const bool ended = wait_for_exit(p, 10);
+    end(p);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(exited_with(p, 128 + GetParam())) << describe(p);
+    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(slurp(p.err), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(sigabbrev_np(i.param)); });
+
+// ---- start-up failures ----
+
+// Runs a program that must fail at start: status 1, no core, one line on stderr that names it.
+void expect_clean_failure(const std::string &program, const std::string &display, const std::string &what) {
+    process p = spawn({kPrograms.at(program)}, {{"DISPLAY", display}}, program);
+    const bool ended = wait_for_exit(p, 20);
+    end(p);
+    ASSERT_TRUE(ended) << program << " hung";
+    EXPECT_TRUE(exited_with(p, 1)) << describe(p);
+    EXPECT_EQ(slurp(p.out), "");
+    const std::vector<std::string> err = lines(slurp(p.err));
+    ASSERT_EQ(err.size(), 1u) << slurp(p.err);
+    EXPECT_EQ(err[0].rfind(program + ": cannot " + what, 0), 0u) << err[0];
+}
+
+class StartFailure : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StartFailure, WithoutADisplay) { expect_clean_failure(GetParam(), "", "initialise Allegro"); }
+
+TEST_P(StartFailure, OnADisplayNobodyServes) {
+    int n = 100;
+    struct stat st;
+    while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) ++n;
+    expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
+}
+
+TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
+    xserver x;
+    START_OR_SKIP(x, xserver::xvfb);
+    screen s(x.name);
+    const int w = DisplayWidth(s.d, 0), h = DisplayHeight(s.d, 0);
+    expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
+    EXPECT_EQ(DisplayWidth(s.d, 0), w);
+    EXPECT_EQ(DisplayHeight(s.d, 0), h);
+}
+
+TEST_P(StartFailure, OnAServerWithoutGlx) {
+    xserver x;
+    START_OR_SKIP(x, xserver::dummy_without_glx);
+    screen s(x.name);
+    expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
+    EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zorvi"));
+
+// ---- the server lost mid-run ----
+
+TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
+    xserver x;
+    START_OR_SKIP(x, xserver::dummy);
+    process p;
+    {
+        screen s(x.name);
+        p = spawn({ZORVI_PATH}, {{"DISPLAY", x.name}}, "zorvi");
+        ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
+    }
+    kill(x.proc.pid, SIGKILL);
+    const auto t0 = clock_type::now();
+    const bool ended = wait_for_exit(p, 3);
+    const double took = std::chrono::duration<double>(clock_type::now() - t0).count();
+    end(p);
+    wait_for_exit(x.proc, 5);
+    ASSERT_TRUE(ended) << "still running 3 s after the server died";
+    EXPECT_TRUE(exited_with(p, 1)) << describe(p);
+    EXPECT_EQ(lines(slurp(p.err)).size(), 1u) << slurp(p.err);
+    RecordProperty("seconds_to_exit", std::to_string(took));
+}
+
+}  // namespace
