@@ -4,30 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake pkg-config libgtest-dev         # build and unit tests
-  liballegro4-dev liballeggl4-dev libglu1-mesa-dev      # the viewer's libraries
-  libgl1-mesa-dri libxtst-dev                           # Mesa's software GL; XTest for key presses
-  xserver-xorg-core xserver-xorg-video-dummy xvfb       # private X servers for the end-to-end tests
-  x11-xserver-utils x11-utils imagemagick               # xrandr, xwd and convert to read the screen
-  apitrace apitrace-tracers                             # records the GL calls of a real run
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then sudo=()
-  elif command -v sudo >/dev/null; then sudo=(sudo)
-  else
-    echo "test.sh: these Debian packages are missing; install them as root and run again:" >&2
-    echo "  apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "test.sh: installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source tools/deps.sh
+ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" \
+  libgtest-dev libxtst-dev libxxf86vm-dev xvfb apitrace apitrace-tracers
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,0 +1,32 @@
+# Sourced by test.sh and run.sh: installs the Debian packages named, where missing.
+# As root through apt-get; otherwise through sudo, or it names the packages and stops.
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+      sudo=(sudo)
+    else
+      echo "$(basename "$0"): these Debian packages are missing; install them as root and run again:" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  echo "$(basename "$0"): installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building and running the viewer needs.
+viewer_packages=(
+  build-essential cmake pkg-config
+  liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
+)
+# A private X server that can switch modes (the dummy video driver), and the tools to drive it.
+private_server_packages=(
+  xserver-xorg-core xserver-xorg-video-dummy x11-utils xdotool imagemagick
+)

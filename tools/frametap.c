@@ -1,0 +1,77 @@
+/* A preloaded library that watches a GL program's presented frames (its glXSwapBuffers calls).
+ *
+ *   FRAMETAP_SAVE_DIR=D FRAMETAP_SAVE_FRAMES=N   save frames 1..N as D/frame-NNNN.ppm (640x480),
+ *                                                then create D/done
+ *   FRAMETAP_REPORT=F                            at exit, write to F: frames, seconds from the
+ *                                                library's load to the first frame, seconds from
+ *                                                the first frame to the last
+ *
+ * Use: LD_PRELOAD=/path/libframetap.so program
+ */
+#define _GNU_SOURCE
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static void (*real_swap)(Display *, GLXDrawable);
+static unsigned long frames;
+static double t_load, t_first, t_last;
+static const char *save_dir;
+static unsigned long save_frames;
+
+static double now(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static void report(void) {
+    const char *path = getenv("FRAMETAP_REPORT");
+    if (!path) return;
+    FILE *f = fopen(path, "w");
+    if (!f) return;
+    fprintf(f, "frames %lu\nfirst_frame_s %.6f\nframes_span_s %.6f\n", frames, frames ? t_first - t_load : 0.0,
+            frames ? t_last - t_first : 0.0);
+    fclose(f);
+}
+
+__attribute__((constructor)) static void start(void) {
+    t_load = now();
+    save_dir = getenv("FRAMETAP_SAVE_DIR");
+    const char *n = getenv("FRAMETAP_SAVE_FRAMES");
+    save_frames = n ? strtoul(n, NULL, 10) : 0;
+    atexit(report);
+}
+
+/* The frame about to be presented, read from the back buffer and written bottom row last. */
+static void save(unsigned long frame) {
+    static unsigned char pixels[640 * 480 * 3];
+    char path[4096];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    snprintf(path, sizeof path, "%s/frame-%04lu.ppm", save_dir, frame);
+    FILE *f = fopen(path, "wb");
+    if (!f) return;
+    fprintf(f, "P6\n640 480\n255\n");
+    for (int y = 479; y >= 0; --y) fwrite(pixels + (size_t)y * 640 * 3, 1, 640 * 3, f);
+    fclose(f);
+    if (frame == save_frames) {
+        snprintf(path, sizeof path, "%s/done", save_dir);
+        f = fopen(path, "w");
+        if (f) fclose(f);
+    }
+}
+
+void glXSwapBuffers(Display *dpy, GLXDrawable drawable) {
+    if (!real_swap) real_swap = (void (*)(Display *, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+    ++frames;
+    if (save_dir && frames <= save_frames) save(frames);
+    real_swap(dpy, drawable);
+    t_last = now();
+    if (frames == 1) t_first = t_last;
+}
