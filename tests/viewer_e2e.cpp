@@ -1,222 +1,27 @@
 // End-to-end tests of quelmo and zorvi on private X servers: the mode switch and Esc, the picture,
 // the GL calls of a real run, start-up failures, stop signals and a server lost mid-run.
-// GoogleTest before Xlib, whose None and Bool macros would break it.
+// GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/xf86vmode.h>
-#include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "mesh_group.h"
+#include "xharness.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-std::string scratch() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/viewer-e2e-XXXXXX";
-        const char *d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// ---- processes ----
-
-struct process {
-    pid_t pid = -1;
-    std::string out, err;  // paths of its standard output and error
-    std::optional<int> status;
-};
-
-// Starts argv with the environment changed as asked ("" unsets), output to files.
-process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-              const std::string &tag) {
-    static int serial = 0;
-    process p;
-    p.out = scratch() + "/" + tag + "-" + std::to_string(++serial) + ".out";
-    p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
-    p.pid = fork();
-    if (p.pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0), dup2(out, 1), dup2(err, 2);
-        for (const auto &e : env) {
-            if (e.second.empty()) unsetenv(e.first.c_str());
-            else setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
-        std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return p;
-}
-
-// Waits up to `seconds` for the process to end; true when it did.
-bool wait_for_exit(process &p, double seconds) {
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (!p.status) {
-        int st = 0;
-        const pid_t r = waitpid(p.pid, &st, WNOHANG);
-        if (r == p.pid) p.status = st;
-        else if (clock_type::now() > until) return false;
-        else pause_ms(10);
-    }
-    return true;
-}
-
-void end(process &p) {
-    if (p.pid > 0 && !p.status) {
-        kill(p.pid, SIGKILL);
-        wait_for_exit(p, 5);
-    }
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-// ---- X servers ----
-
-struct xserver {
-    enum kind { dummy, dummy_without_glx, xvfb };
-    process proc;
-    std::string name;  // ":N"
-    std::string failure;
-
-    bool start(kind k) {
-        int n = 40;
-        for (; n < 100; ++n) {
-            struct stat st;
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (stat(lock.c_str(), &st) != 0 && stat(sock.c_str(), &st) != 0) break;
-        }
-        name = ":" + std::to_string(n);
-        std::vector<std::string> argv;
-        if (k == xvfb) {
-            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
-        } else {
-            argv = {"Xorg", name, "-config", XORG_CONFIG, "-noreset", "-nolisten", "tcp", "-novtswitch",
-                    "-sharevts", "-logfile", scratch() + "/xorg" + name.substr(1) + ".log"};
-            if (k == dummy_without_glx) argv.insert(argv.end(), {"-extension", "GLX"});
-        }
-        proc = spawn(argv, {}, "xserver");
-        const auto until = clock_type::now() + std::chrono::seconds(20);
-        while (clock_type::now() < until) {
-            if (wait_for_exit(proc, 0)) {
-                failure = argv[0] + " " + name + " ended at start: " + slurp(proc.err);
-                return false;
-            }
-            if (Display *d = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(d);
-                return true;
-            }
-            pause_ms(50);
-        }
-        failure = argv[0] + " " + name + " did not answer within 20 s";
-        end(proc);
-        return false;
-    }
-    void stop() {
-        if (proc.pid > 0 && !proc.status) {
-            kill(proc.pid, SIGTERM);
-            if (!wait_for_exit(proc, 10)) end(proc);
-        }
-    }
-    ~xserver() { stop(); }
-};
+using namespace xharness;
 
 // A server that the test cannot start is a failure for root (CI), a skip for a plain user.
-#define START_OR_SKIP(server, kind)                                                                        \
+#define START_OR_SKIP(server, ...)                                                                        \
     do {                                                                                                   \
-        if (!(server).start(kind)) {                                                                       \
+        if (!(server).start(__VA_ARGS__)) {                                                                     \
             if (geteuid() == 0) FAIL() << (server).failure;                                                \
             GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure;         \
         }                                                                                                  \
     } while (0)
-
-// A client connection for looking at the screen and pressing keys.
-struct screen {
-    Display *d = nullptr;
-    explicit screen(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
-    ~screen() {
-        if (d) XCloseDisplay(d);
-    }
-    // The current video mode, as XF86VidMode sees it (RandR does not see its switches).
-    std::pair<int, int> mode() const {
-        int clock = 0;
-        XF86VidModeModeLine line{};
-        if (!XF86VidModeGetModeLine(d, DefaultScreen(d), &clock, &line)) return {-1, -1};
-        if (line.privsize > 0) XFree(line.c_private);
-        return {line.hdisplay, line.vdisplay};
-    }
-    // For a run whose frames may take longer than a press: Esc stays down until it ends.
-    bool hold_escape_until_exit(struct process &p, double seconds) const;
-    void press_escape() const {
-        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, esc, True, CurrentTime);
-        XFlush(d);
-        pause_ms(100);  // held as a person holds a key
-        XTestFakeKeyEvent(d, esc, False, CurrentTime);
-        XFlush(d);
-    }
-    // The 640x480 full-screen window's pixels, read from the root window, as 0xRRGGBB.
-    std::vector<uint32_t> grab() const {
-        std::vector<uint32_t> px;
-        XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, 640, 480, AllPlanes, ZPixmap);
-        if (!img) return px;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
-        XDestroyImage(img);
-        return px;
-    }
-};
-
-bool screen::hold_escape_until_exit(process &p, double seconds) const {
-    const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-    XTestFakeKeyEvent(d, esc, True, CurrentTime);
-    XFlush(d);
-    const bool ended = wait_for_exit(p, seconds);
-    XTestFakeKeyEvent(d, esc, False, CurrentTime);
-    XFlush(d);
-    return ended;
-}
 
 constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
 
@@ -244,17 +49,6 @@ bool wait_for_model(const screen &s, process &p, double seconds = 20) {
     return false;
 }
 
-bool exited_with(const process &p, int code) {
-    return p.status && WIFEXITED(*p.status) && WEXITSTATUS(*p.status) == code;
-}
-
-std::string describe(const process &p) {
-    if (!p.status) return "still running";
-    if (WIFSIGNALED(*p.status))
-        return "killed by signal " + std::to_string(WTERMSIG(*p.status)) + (WCOREDUMP(*p.status) ? " (core)" : "");
-    return "exit status " + std::to_string(WEXITSTATUS(*p.status)) + ", stderr: " + slurp(p.err);
-}
-
 const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
 
 // One Xorg with the dummy driver serves every test that needs a working display.
@@ -265,7 +59,7 @@ class OnDummyServer : public ::testing::Test {
     void SetUp() override {
         if (!server) {
             server = std::make_unique<xserver>();
-            if (!server->start(xserver::dummy)) {
+            if (!server->start(xserver::dummy, XORG_CONFIG)) {
                 const std::string why = server->failure;
                 server.reset();
                 if (geteuid() == 0) FAIL() << why;
@@ -508,7 +302,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy_without_glx);
+    START_OR_SKIP(x, xserver::dummy_without_glx, XORG_CONFIG);
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
@@ -520,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zo
 
 TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy);
+    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
     process p;
     {
         screen s(x.name);
