@@ -2,9 +2,11 @@
  *
  *   FRAMETAP_SAVE_DIR=D FRAMETAP_SAVE_FRAMES=N   save frames 1..N as D/frame-NNNN.ppm (640x480),
  *                                                then create D/done
- *   FRAMETAP_REPORT=F                            at exit, write to F: frames, seconds from the
- *                                                library's load to the first frame, seconds from
- *                                                the first frame to the last
+ *   FRAMETAP_REPORT=F                            at exit, write to F: frames, the monotonic clock
+ *                                                at the first frame, seconds from the first frame
+ *                                                to the last
+ *   FRAMETAP_COUNTER=F                           keep the running frame count in F, an 8-byte
+ *                                                file another process can read while it runs
  *
  * Use: LD_PRELOAD=/path/libframetap.so program
  */
@@ -12,6 +14,10 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +25,8 @@
 
 static void (*real_swap)(Display *, GLXDrawable);
 static unsigned long frames;
-static double t_load, t_first, t_last;
+static double t_first, t_last;
+static volatile uint64_t *counter;
 static const char *save_dir;
 static unsigned long save_frames;
 
@@ -34,13 +41,21 @@ static void report(void) {
     if (!path) return;
     FILE *f = fopen(path, "w");
     if (!f) return;
-    fprintf(f, "frames %lu\nfirst_frame_s %.6f\nframes_span_s %.6f\n", frames, frames ? t_first - t_load : 0.0,
+    fprintf(f, "frames %lu\nfirst_frame_at %.6f\nframes_span_s %.6f\n", frames, t_first,
             frames ? t_last - t_first : 0.0);
     fclose(f);
 }
 
 __attribute__((constructor)) static void start(void) {
-    t_load = now();
+    const char *c = getenv("FRAMETAP_COUNTER");
+    if (c) {
+        const int fd = open(c, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && ftruncate(fd, sizeof *counter) == 0) {
+            void *m = mmap(NULL, sizeof *counter, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (m != MAP_FAILED) counter = m;
+        }
+        if (fd >= 0) close(fd);
+    }
     save_dir = getenv("FRAMETAP_SAVE_DIR");
     const char *n = getenv("FRAMETAP_SAVE_FRAMES");
     save_frames = n ? strtoul(n, NULL, 10) : 0;
@@ -70,6 +85,7 @@ static void save(unsigned long frame) {
 void glXSwapBuffers(Display *dpy, GLXDrawable drawable) {
     if (!real_swap) real_swap = (void (*)(Display *, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
     ++frames;
+    if (counter) *counter = frames;
     if (save_dir && frames <= save_frames) save(frames);
     real_swap(dpy, drawable);
     t_last = now();

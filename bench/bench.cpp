@@ -1,0 +1,224 @@
+// Measures the viewer against a raw Xlib/GLX reference on a private X server, or soaks one program.
+//
+//   bench [--seconds S] [--rounds R]                 interleaved runs of reference, zorvi, quelmo
+//   bench --soak PROGRAM [--minutes M] [--every S]    one program; memory and fps sampled
+//
+// Frames are counted exactly by a preloaded library that watches the buffer swaps. A report, not a
+// test: it prints figures and ratios and passes no judgement.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xharness.h"
+
+using namespace xharness;
+
+namespace {
+
+struct program {
+    std::string name, path;
+};
+const program kPrograms[] = {{"reference", REFERENCE_PATH}, {"zorvi", ZORVI_PATH}, {"quelmo", QUELMO_PATH}};
+
+double now_s() { return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count(); }
+
+std::map<std::string, double> read_report(const std::string &path) {
+    std::map<std::string, double> r;
+    std::istringstream in(slurp(path));
+    std::string key;
+    double value;
+    while (in >> key >> value) r[key] = value;
+    return r;
+}
+
+struct sample {
+    double fps, start_s, cpu_ms_per_frame, peak_mib;
+};
+
+// Waits until a wait4-style exit and returns the child's resource use.
+bool reap(process &p, double seconds, rusage &use) {
+    const double until = now_s() + seconds;
+    while (now_s() < until) {
+        int st = 0;
+        const pid_t r = wait4(p.pid, &st, WNOHANG, &use);
+        if (r == p.pid) {
+            p.status = st;
+            return true;
+        }
+        pause_ms(10);
+    }
+    return false;
+}
+
+bool run_once(const xserver &x, const screen &s, const program &prog, double seconds, sample &out) {
+    const std::string report = scratch() + "/" + prog.name + ".report";
+    std::remove(report.c_str());
+    const double t0 = now_s();
+    process p = spawn({prog.path}, {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report}},
+                      prog.name);
+    pause_ms(static_cast<int>(seconds * 1000));
+    kill(p.pid, SIGTERM);
+    rusage use{};
+    if (!reap(p, 20, use)) {
+        end(p);
+        std::fprintf(stderr, "bench: %s did not end after SIGTERM\n", prog.name.c_str());
+        return false;
+    }
+    if (!exited_with(p, 128 + SIGTERM)) {
+        std::fprintf(stderr, "bench: %s: %s\n", prog.name.c_str(), describe(p).c_str());
+        return false;
+    }
+    for (int k = 0; k < 200 && s.mode() != std::make_pair(1024, 768); ++k) pause_ms(10);
+    const auto r = read_report(report);
+    const double frames = r.count("frames") ? r.at("frames") : 0;
+    if (frames < 2) {
+        std::fprintf(stderr, "bench: %s presented %g frames\n", prog.name.c_str(), frames);
+        return false;
+    }
+    const double cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec * 1e-6 + use.ru_stime.tv_sec +
+                       use.ru_stime.tv_usec * 1e-6;
+    out.fps = (frames - 1) / r.at("frames_span_s");
+    out.start_s = r.at("first_frame_at") - t0;
+    out.cpu_ms_per_frame = 1000 * cpu / frames;
+    out.peak_mib = use.ru_maxrss / 1024.0;
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int benchmark(const xserver &x, double seconds, int rounds) {
+    screen s(x.name);
+    std::map<std::string, std::vector<sample>> all;
+    for (int round = 0; round < rounds; ++round) {
+        // Interleaved, each round starting one program later, so drift in the machine's load
+        // spreads over all three.
+        for (int k = 0; k < 3; ++k) {
+            const program &prog = kPrograms[(round + k) % 3];
+            sample one{};
+            if (!run_once(x, s, prog, seconds, one)) return 1;
+            std::printf("round %d  %-9s  %8.1f fps  start %6.3f s  cpu %6.3f ms/frame  peak %6.1f MiB\n", round + 1,
+                        prog.name.c_str(), one.fps, one.start_s, one.cpu_ms_per_frame, one.peak_mib);
+            std::fflush(stdout);
+            all[prog.name].push_back(one);
+        }
+    }
+    auto med = [&](const std::string &name, double sample::*field) {
+        std::vector<double> v;
+        for (const sample &one : all[name]) v.push_back(one.*field);
+        return median(v);
+    };
+    std::printf("\nmedians of %d rounds of %.0f s on %u cores\n", rounds, seconds, std::thread::hardware_concurrency());
+    std::printf("%-9s  %10s  %12s  %14s  %10s\n", "program", "fps", "start (s)", "cpu (ms/frame)", "peak (MiB)");
+    for (const program &prog : kPrograms)
+        std::printf("%-9s  %10.1f  %12.3f  %14.3f  %10.1f\n", prog.name.c_str(), med(prog.name, &sample::fps),
+                    med(prog.name, &sample::start_s), med(prog.name, &sample::cpu_ms_per_frame),
+                    med(prog.name, &sample::peak_mib));
+    std::printf("\nratios to the reference (targets: fps >= 0.98, start <= 1.10, peak <= 1.10)\n");
+    for (const program &prog : kPrograms) {
+        if (prog.name == "reference") continue;
+        std::printf("%-9s  fps %.3f  start %.3f  cpu/frame %.3f  peak %.3f\n", prog.name.c_str(),
+                    med(prog.name, &sample::fps) / med("reference", &sample::fps),
+                    med(prog.name, &sample::start_s) / med("reference", &sample::start_s),
+                    med(prog.name, &sample::cpu_ms_per_frame) / med("reference", &sample::cpu_ms_per_frame),
+                    med(prog.name, &sample::peak_mib) / med("reference", &sample::peak_mib));
+    }
+    return 0;
+}
+
+long rss_kib(pid_t pid) {
+    std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int soak(const xserver &x, const program &prog, double minutes, double every) {
+    const std::string counter_path = scratch() + "/" + prog.name + ".counter";
+    process p = spawn({prog.path}, {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_COUNTER", counter_path}},
+                      prog.name);
+    pause_ms(1000);
+    const int fd = open(counter_path.c_str(), O_RDONLY);
+    void *m = fd >= 0 ? mmap(nullptr, 8, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (m == MAP_FAILED) {
+        std::fprintf(stderr, "bench: no frame counter from %s\n", prog.name.c_str());
+        end(p);
+        return 1;
+    }
+    const volatile uint64_t *frames = static_cast<const volatile uint64_t *>(m);
+    std::printf("soak: %s for %.0f minutes, sampled every %.0f s\n", prog.name.c_str(), minutes, every);
+    std::printf("%8s  %10s  %10s  %10s\n", "time (s)", "frames", "fps", "RSS (KiB)");
+    const double t0 = now_s();
+    uint64_t last_frames = *frames;
+    double last_t = t0;
+    std::vector<double> fps;
+    std::vector<long> rss;
+    while (now_s() - t0 < minutes * 60) {
+        pause_ms(static_cast<int>(every * 1000));
+        if (wait_for_exit(p, 0)) {
+            std::fprintf(stderr, "bench: %s ended during the soak: %s\n", prog.name.c_str(), describe(p).c_str());
+            return 1;
+        }
+        const double t = now_s();
+        const uint64_t f = *frames;
+        fps.push_back((f - last_frames) / (t - last_t));
+        rss.push_back(rss_kib(p.pid));
+        std::printf("%8.0f  %10llu  %10.1f  %10ld\n", t - t0, static_cast<unsigned long long>(f), fps.back(),
+                    rss.back());
+        std::fflush(stdout);
+        last_frames = f, last_t = t;
+    }
+    kill(p.pid, SIGTERM);
+    const bool ended = wait_for_exit(p, 20);
+    end(p);
+    if (fps.size() < 2) return 1;
+    const double mid = median(fps);
+    double worst = 0;
+    for (double v : fps) worst = std::max(worst, std::fabs(v / mid - 1));
+    const long growth = rss.back() - rss.front();
+    std::printf("\nRSS growth from the first sample to the last: %ld KiB (target under 1024)\n", growth);
+    std::printf("fps: median %.1f, largest departure %.2f %% (target within 5 %%)\n", mid, 100 * worst);
+    std::printf("ended with %s\n", ended ? describe(p).c_str() : "a kill");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    double seconds = 5, minutes = 10, every = 10;
+    int rounds = 5;
+    std::string soak_program;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        const bool has_value = k + 1 < argc;
+        if (a == "--seconds" && has_value) seconds = std::atof(argv[++k]);
+        else if (a == "--rounds" && has_value) rounds = std::atoi(argv[++k]);
+        else if (a == "--soak" && has_value) soak_program = argv[++k];
+        else if (a == "--minutes" && has_value) minutes = std::atof(argv[++k]);
+        else if (a == "--every" && has_value) every = std::atof(argv[++k]);
+        else {
+            std::fprintf(stderr,
+                         "usage: bench [--seconds S] [--rounds R]\n"
+                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S]\n");
+            return 2;
+        }
+    }
+    xserver x;
+    if (!x.start(xserver::dummy, XORG_CONFIG)) {
+        std::fprintf(stderr, "bench: %s\n", x.failure.c_str());
+        return 1;
+    }
+    if (soak_program.empty()) return benchmark(x, seconds, rounds);
+    for (const program &prog : kPrograms)
+        if (prog.name == soak_program) return soak(x, prog, minutes, every);
+    std::fprintf(stderr, "bench: no program %s\n", soak_program.c_str());
+    return 2;
+}

@@ -1,0 +1,129 @@
+// The benchmark's reference: the viewer's work done with raw Xlib and GLX, no Allegro in between.
+//
+// The same 640x480 full-screen mode (an XF86VidMode switch and an override-redirect window), the
+// same visual requirements, OpenGL state, model and per-frame calls; Esc, SIGINT or SIGTERM end it
+// and the desktop's mode is switched back. Never shipped: it exists to be measured against.
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "mesh_group.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+void camera() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void oggetto(Display *d, Window w) {
+    static float angle = 0;
+    glColor3f(1, 0, 1);
+    angle += 1.0f;
+    if (angle >= 1080.0f) angle -= 1080.0f;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0, 0, -100);
+    glRotatef(angle, 0, 1, 0);
+    glRotatef(static_cast<float>(angle / 3.0), 1, 0, 0);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < zorvi.count; i++) {
+        const double *n = zorvi.normal[zorvi.nidx[i]];
+        glNormal3f(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
+        const double *v = zorvi.vertex[zorvi.vidx[i]];
+        glVertex3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+    }
+    glEnd();
+    glFlush();
+    glXSwapBuffers(d, w);
+}
+
+}  // namespace
+
+int main() {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "reference: cannot open the display\n");
+        return 1;
+    }
+    const int scr = DefaultScreen(d);
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (!XF86VidModeGetAllModeLines(d, scr, &count, &modes)) {
+        std::fprintf(stderr, "reference: the server cannot switch video modes\n");
+        return 1;
+    }
+    int want = -1;
+    for (int k = 0; k < count; ++k)
+        if (modes[k]->hdisplay == 640 && modes[k]->vdisplay == 480) want = k;
+    int attrs[] = {GLX_RGBA,       GLX_DOUBLEBUFFER, GLX_RED_SIZE,   8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                   GLX_ALPHA_SIZE, 8,                GLX_DEPTH_SIZE, 16, None};
+    XVisualInfo *vi = glXChooseVisual(d, scr, attrs);
+    if (want < 0 || !vi) {
+        std::fprintf(stderr, "reference: no 640x480 mode or no matching visual\n");
+        return 1;
+    }
+    const Window root = RootWindow(d, scr);
+    XSetWindowAttributes swa{};
+    swa.colormap = XCreateColormap(d, root, vi->visual, AllocNone);
+    swa.override_redirect = True;
+    swa.event_mask = KeyPressMask;
+    const Window w = XCreateWindow(d, root, 0, 0, 640, 480, 0, vi->depth, InputOutput, vi->visual,
+                                   CWColormap | CWOverrideRedirect | CWEventMask, &swa);
+    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
+    XF86VidModeSwitchToMode(d, scr, modes[want]);
+    XF86VidModeSetViewPort(d, scr, 0, 0);
+    XMapRaised(d, w);
+    XSync(d, False);
+    XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    glXMakeCurrent(d, w, ctx);
+
+    const float light_diffuse[4] = {1, 0, 0, 1};
+    const float light_position[4] = {1, 1, 1, 0};
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glClearColor(0, 0.5, 0, 0.5);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, light_position);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+    zorvi = {Group01_vertex, Group01_vidx, Group01_normal, Group01_nidx, Group01_uv, 6192};
+
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
+    bool esc = false;
+    while (!esc && !stop_signal) {
+        camera();
+        oggetto(d, w);
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == KeyPress && XLookupKeysym(&e.xkey, 0) == XK_Escape) esc = true;
+        }
+    }
+
+    glXMakeCurrent(d, None, nullptr);
+    glXDestroyContext(d, ctx);
+    XUngrabKeyboard(d, CurrentTime);
+    XDestroyWindow(d, w);
+    XF86VidModeSwitchToMode(d, scr, modes[0]);  // the first mode line is the current one
+    XFree(modes);
+    XFree(vi);
+    XCloseDisplay(d);
+    return stop_signal ? 128 + stop_signal : 0;
+}
