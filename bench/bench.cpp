@@ -2,6 +2,8 @@
 //
 //   bench [--seconds S] [--rounds R]                 interleaved runs of reference, zorvi, quelmo
 //   bench --soak PROGRAM [--minutes M] [--every S]    one program; memory and fps sampled
+//   --lp-threads N                                   Mesa's llvmpipe renders with N threads (all
+//                                                    programs alike); unset, it uses every core
 //
 // Frames are counted exactly by a preloaded library that watches the buffer swaps. A report, not a
 // test: it prints figures and ratios and passes no judgement.
@@ -24,6 +26,8 @@ struct program {
     std::string name, path;
 };
 const program kPrograms[] = {{"reference", REFERENCE_PATH}, {"zorvi", ZORVI_PATH}, {"quelmo", QUELMO_PATH}};
+
+std::string lp_threads;  // LP_NUM_THREADS for every program, or "" to leave Mesa's default
 
 double now_s() { return std::chrono::duration<double>(clock_type::now().time_since_epoch()).count(); }
 
@@ -59,7 +63,11 @@ bool run_once(const xserver &x, const screen &s, const program &prog, double sec
     const std::string report = scratch() + "/" + prog.name + ".report";
     std::remove(report.c_str());
     const double t0 = now_s();
-    process p = spawn({prog.path}, {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report}},
+    process p = spawn({prog.path},
+                      {{"DISPLAY", x.name},
+                       {"LD_PRELOAD", FRAMETAP_PATH},
+                       {"FRAMETAP_REPORT", report},
+                       {"LP_NUM_THREADS", lp_threads}},
                       prog.name);
     pause_ms(static_cast<int>(seconds * 1000));
     kill(p.pid, SIGTERM);
@@ -116,12 +124,17 @@ int benchmark(const xserver &x, double seconds, int rounds) {
         for (const sample &one : all[name]) v.push_back(one.*field);
         return median(v);
     };
-    std::printf("\nmedians of %d rounds of %.0f s on %u cores\n", rounds, seconds, std::thread::hardware_concurrency());
-    std::printf("%-9s  %10s  %12s  %14s  %10s\n", "program", "fps", "start (s)", "cpu (ms/frame)", "peak (MiB)");
-    for (const program &prog : kPrograms)
-        std::printf("%-9s  %10.1f  %12.3f  %14.3f  %10.1f\n", prog.name.c_str(), med(prog.name, &sample::fps),
-                    med(prog.name, &sample::start_s), med(prog.name, &sample::cpu_ms_per_frame),
-                    med(prog.name, &sample::peak_mib));
+    std::printf("\nmedians of %d rounds of %.0f s on %u cores, llvmpipe threads: %s\n", rounds, seconds,
+                std::thread::hardware_concurrency(), lp_threads.empty() ? "Mesa's default" : lp_threads.c_str());
+    std::printf("%-9s  %10s  %15s  %12s  %14s  %10s\n", "program", "fps", "fps (min-max)", "start (s)",
+                "cpu (ms/frame)", "peak (MiB)");
+    for (const program &prog : kPrograms) {
+        double lo = INFINITY, hi = 0;
+        for (const sample &one : all[prog.name]) lo = std::min(lo, one.fps), hi = std::max(hi, one.fps);
+        std::printf("%-9s  %10.1f  %7.0f-%-7.0f  %12.3f  %14.3f  %10.1f\n", prog.name.c_str(),
+                    med(prog.name, &sample::fps), lo, hi, med(prog.name, &sample::start_s),
+                    med(prog.name, &sample::cpu_ms_per_frame), med(prog.name, &sample::peak_mib));
+    }
     std::printf("\nratios to the reference (targets: fps >= 0.98, start <= 1.10, peak <= 1.10)\n");
     for (const program &prog : kPrograms) {
         if (prog.name == "reference") continue;
@@ -143,7 +156,11 @@ long rss_kib(pid_t pid) {
 
 int soak(const xserver &x, const program &prog, double minutes, double every) {
     const std::string counter_path = scratch() + "/" + prog.name + ".counter";
-    process p = spawn({prog.path}, {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_COUNTER", counter_path}},
+    process p = spawn({prog.path},
+                      {{"DISPLAY", x.name},
+                       {"LD_PRELOAD", FRAMETAP_PATH},
+                       {"FRAMETAP_COUNTER", counter_path},
+                       {"LP_NUM_THREADS", lp_threads}},
                       prog.name);
     pause_ms(1000);
     const int fd = open(counter_path.c_str(), O_RDONLY);
@@ -204,10 +221,11 @@ int main(int argc, char **argv) {
         else if (a == "--soak" && has_value) soak_program = argv[++k];
         else if (a == "--minutes" && has_value) minutes = std::atof(argv[++k]);
         else if (a == "--every" && has_value) every = std::atof(argv[++k]);
+        else if (a == "--lp-threads" && has_value) lp_threads = argv[++k];
         else {
             std::fprintf(stderr,
-                         "usage: bench [--seconds S] [--rounds R]\n"
-                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S]\n");
+                         "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"
+                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n");
             return 2;
         }
     }

@@ -19,7 +19,8 @@ namespace {
 volatile std::sig_atomic_t stop_signal = 0;
 void on_stop_signal(int sig) { stop_signal = sig; }
 
-void camera() {
+// Kept out of line, as the viewer's are, so that a profiler can measure a frame by its function.
+__attribute__((noinline)) void camera() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-1, 1, -1, 1, 1, 10000);
@@ -27,7 +28,7 @@ void camera() {
     glLoadIdentity();
 }
 
-void oggetto(Display *d, Window w) {
+__attribute__((noinline)) void oggetto(Display *d, GLXDrawable w) {
     static float angle = 0;
     glColor3f(1, 0, 1);
     angle += 1.0f;
@@ -67,11 +68,25 @@ int main() {
     int want = -1;
     for (int k = 0; k < count; ++k)
         if (modes[k]->hdisplay == 640 && modes[k]->vdisplay == 480) want = k;
-    int attrs[] = {GLX_RGBA,       GLX_DOUBLEBUFFER, GLX_RED_SIZE,   8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                   GLX_ALPHA_SIZE, 8,                GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo *vi = glXChooseVisual(d, scr, attrs);
+    // The framebuffer AllegroGL settles on for the viewer's requirements: 8 bits a channel with
+    // alpha, exactly 16 bits of depth, no stencil, accumulation or multisampling.
+    const int attrs[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
+                         GLX_RED_SIZE,    8,            GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,    8,
+                         GLX_ALPHA_SIZE,  8,            GLX_DEPTH_SIZE,    16,             None};
+    int nconfigs = 0;
+    GLXFBConfig *configs = glXChooseFBConfig(d, scr, attrs, &nconfigs);
+    GLXFBConfig config = nullptr;
+    for (int k = 0; k < nconfigs && !config; ++k) {
+        int depth = 0, stencil = 0, accum = 0, samples = 0;
+        glXGetFBConfigAttrib(d, configs[k], GLX_DEPTH_SIZE, &depth);
+        glXGetFBConfigAttrib(d, configs[k], GLX_STENCIL_SIZE, &stencil);
+        glXGetFBConfigAttrib(d, configs[k], GLX_ACCUM_RED_SIZE, &accum);
+        glXGetFBConfigAttrib(d, configs[k], GLX_SAMPLES, &samples);
+        if (depth == 16 && stencil == 0 && accum == 0 && samples == 0) config = configs[k];
+    }
+    XVisualInfo *vi = config ? glXGetVisualFromFBConfig(d, config) : nullptr;
     if (want < 0 || !vi) {
-        std::fprintf(stderr, "reference: no 640x480 mode or no matching visual\n");
+        std::fprintf(stderr, "reference: no 640x480 mode or no matching framebuffer\n");
         return 1;
     }
     const Window root = RootWindow(d, scr);
@@ -81,13 +96,14 @@ int main() {
     swa.event_mask = KeyPressMask;
     const Window w = XCreateWindow(d, root, 0, 0, 640, 480, 0, vi->depth, InputOutput, vi->visual,
                                    CWColormap | CWOverrideRedirect | CWEventMask, &swa);
-    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
+    const GLXWindow gw = glXCreateWindow(d, config, w, nullptr);
+    GLXContext ctx = glXCreateNewContext(d, config, GLX_RGBA_TYPE, nullptr, True);
     XF86VidModeSwitchToMode(d, scr, modes[want]);
     XF86VidModeSetViewPort(d, scr, 0, 0);
     XMapRaised(d, w);
     XSync(d, False);
     XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-    glXMakeCurrent(d, w, ctx);
+    glXMakeContextCurrent(d, gw, gw, ctx);
 
     const float light_diffuse[4] = {1, 0, 0, 1};
     const float light_position[4] = {1, 1, 1, 0};
@@ -109,7 +125,7 @@ int main() {
     bool esc = false;
     while (!esc && !stop_signal) {
         camera();
-        oggetto(d, w);
+        oggetto(d, gw);
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
@@ -117,13 +133,15 @@ int main() {
         }
     }
 
-    glXMakeCurrent(d, None, nullptr);
+    glXMakeContextCurrent(d, None, None, nullptr);
     glXDestroyContext(d, ctx);
+    glXDestroyWindow(d, gw);
     XUngrabKeyboard(d, CurrentTime);
     XDestroyWindow(d, w);
     XF86VidModeSwitchToMode(d, scr, modes[0]);  // the first mode line is the current one
     XFree(modes);
     XFree(vi);
+    XFree(configs);
     XCloseDisplay(d);
     return stop_signal ? 128 + stop_signal : 0;
 }
