@@ -68,7 +68,6 @@ struct shape {
     double span = 26.5;    // half-span at the wing tip
     double z_tip = -12.85;  // the tips sit forward, as on a ray
     double z_trail = 14.2;  // where the trailing edge meets the body
-    double cap = 16.62;     // the tail's rounded end starts here
     double snout = 0.9;     // leading-edge exponent: below 1 rounds the snout
     double knee = 0.3;      // fraction of the span where the wing is highest
     double knee_y = 7.0;    // height of the wing's mid-surface at the knee
