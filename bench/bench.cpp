@@ -2,6 +2,8 @@
 //
 //   bench [--seconds S] [--rounds R]                 interleaved runs of reference, zorvi, quelmo
 //   bench --soak PROGRAM [--minutes M] [--every S]    one program; memory and fps sampled
+//   bench --instructions                             instructions per frame under callgrind,
+//                                                    reference against zorvi (repeatable)
 //   --lp-threads N                                   Mesa's llvmpipe renders with N threads (all
 //                                                    programs alike); unset, it uses every core
 //
@@ -207,12 +209,63 @@ int soak(const xserver &x, const program &prog, double minutes, double every) {
     return 0;
 }
 
+// The instructions one run executes in all threads, under callgrind, and the frames it presented.
+bool count_instructions(const xserver &x, const program &prog, double seconds, double &instructions,
+                        double &frames) {
+    const std::string out = scratch() + "/" + prog.name + ".callgrind";
+    const std::string report = scratch() + "/" + prog.name + ".cg-report";
+    std::remove(report.c_str());
+    // llvmpipe renders in the calling thread, so all of a frame's work is in one place.
+    process p = spawn({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, prog.path},
+                      {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report},
+                       {"LP_NUM_THREADS", "0"}},
+                      prog.name);
+    pause_ms(static_cast<int>(seconds * 1000));
+    kill(p.pid, SIGTERM);
+    const bool ended = wait_for_exit(p, 60);
+    end(p);
+    instructions = 0;
+    std::istringstream in(slurp(out));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) {
+            instructions = std::atof(line.c_str() + line.find(':') + 1);
+            break;
+        }
+    const auto r = read_report(report);
+    frames = r.count("frames") ? r.at("frames") : 0;
+    if (!ended || instructions <= 0 || frames < 2) {
+        std::fprintf(stderr, "bench: no callgrind count from %s (%s)\n", prog.name.c_str(), describe(p).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The marginal cost of a frame: the difference between a short and a long run, so that start-up
+// and the first frame's shader compilation drop out.
+int instructions_per_frame(const xserver &x) {
+    std::printf("instructions per frame under callgrind (llvmpipe in the calling thread; a 20 s and a 50 s run)\n");
+    double reference = 0;
+    for (const program &prog : kPrograms) {
+        if (prog.name == "quelmo") continue;  // its frames are zorvi's code
+        double i1, f1, i2, f2;
+        if (!count_instructions(x, prog, 20, i1, f1) || !count_instructions(x, prog, 50, i2, f2)) return 1;
+        const double per_frame = (i2 - i1) / (f2 - f1);
+        if (prog.name == "reference") reference = per_frame;
+        std::printf("%-9s  %.0f and %.0f frames  %.3f M instructions/frame", prog.name.c_str(), f1, f2, per_frame / 1e6);
+        if (reference > 0 && prog.name != "reference") std::printf("  ratio %.4f", per_frame / reference);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     double seconds = 5, minutes = 10, every = 10;
     int rounds = 5;
     std::string soak_program;
+    bool instructions = false;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         const bool has_value = k + 1 < argc;
@@ -222,10 +275,12 @@ int main(int argc, char **argv) {
         else if (a == "--minutes" && has_value) minutes = std::atof(argv[++k]);
         else if (a == "--every" && has_value) every = std::atof(argv[++k]);
         else if (a == "--lp-threads" && has_value) lp_threads = argv[++k];
+        else if (a == "--instructions") instructions = true;
         else {
             std::fprintf(stderr,
                          "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"
-                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n");
+                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n"
+                         "       bench --instructions\n");
             return 2;
         }
     }
@@ -233,6 +288,13 @@ int main(int argc, char **argv) {
     if (!x.start(xserver::dummy, XORG_CONFIG)) {
         std::fprintf(stderr, "bench: %s\n", x.failure.c_str());
         return 1;
+    }
+    if (instructions) {
+        if (std::system("command -v valgrind >/dev/null") != 0) {
+            std::fprintf(stderr, "bench: --instructions needs valgrind (Debian package valgrind)\n");
+            return 1;
+        }
+        return instructions_per_frame(x);
     }
     if (soak_program.empty()) return benchmark(x, seconds, rounds);
     for (const program &prog : kPrograms)
