@@ -308,6 +308,27 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
     EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
 }
 
+TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
+    // The dummy server's configuration with the 640x480 mode taken out, and a horizontal sync
+    // range that none of the driver's built-in 640x480 timings fits.
+    std::string conf = slurp(XORG_CONFIG);
+    auto replace = [&conf](const std::string &from, const std::string &to) {
+        const size_t at = conf.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        conf.replace(at, from.size(), to);
+    };
+    replace("HorizSync 5.0 - 1000.0", "HorizSync 45.0 - 50.0");
+    replace("  Modeline \"640x480\" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync\n", "");
+    replace(" \"640x480\"", "");
+    const std::string path = scratch() + "/xorg-no-640x480.conf";
+    std::ofstream(path) << conf;
+    xserver x;
+    START_OR_SKIP(x, xserver::dummy, path);
+    screen s(x.name);
+    expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
+    EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zorvi"));
 
 // ---- the server lost mid-run ----

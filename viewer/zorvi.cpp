@@ -118,6 +118,11 @@ int main() {
     set_color_depth(32);
     if (set_gfx_mode(GFX_OPENGL, 640, 480, 0, 0) != 0)
         return fail("cannot set a 640x480 full-screen OpenGL mode", true);
+    // Where the server has no 640x480 mode, AllegroGL reports success with the desktop's size.
+    if (SCREEN_W != 640 || SCREEN_H != 480) {
+        uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "the display gave %dx%d instead", SCREEN_W, SCREEN_H);
+        return fail("cannot set a 640x480 full-screen OpenGL mode", false);
+    }
     XSetIOErrorHandler(on_lost_display);
     if (install_keyboard() != 0) return fail("cannot install the keyboard", false);
     if (install_timer() != 0) return fail("cannot install the timer", false);
