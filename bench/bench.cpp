@@ -90,8 +90,8 @@ bool run_once(const xserver &x, const screen &s, const program &prog, double sec
         std::fprintf(stderr, "bench: %s presented %g frames\n", prog.name.c_str(), frames);
         return false;
     }
-    const double cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec * 1e-6 + use.ru_stime.tv_sec +
-                       use.ru_stime.tv_usec * 1e-6;
+    const double cpu =
+        use.ru_utime.tv_sec + use.ru_utime.tv_usec * 1e-6 + use.ru_stime.tv_sec + use.ru_stime.tv_usec * 1e-6;
     out.fps = (frames - 1) / r.at("frames_span_s");
     out.start_s = r.at("first_frame_at") - t0;
     out.cpu_ms_per_frame = 1000 * cpu / frames;
@@ -210,16 +210,15 @@ int soak(const xserver &x, const program &prog, double minutes, double every) {
 }
 
 // The instructions one run executes in all threads, under callgrind, and the frames it presented.
-bool count_instructions(const xserver &x, const program &prog, double seconds, double &instructions,
-                        double &frames) {
+bool count_instructions(const xserver &x, const program &prog, double seconds, double &instructions, double &frames) {
     const std::string out = scratch() + "/" + prog.name + ".callgrind";
     const std::string report = scratch() + "/" + prog.name + ".cg-report";
     std::remove(report.c_str());
     // llvmpipe renders in the calling thread, so all of a frame's work is in one place.
-    process p = spawn({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, prog.path},
-                      {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report},
-                       {"LP_NUM_THREADS", "0"}},
-                      prog.name);
+    process p = spawn(
+        {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, prog.path},
+        {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report}, {"LP_NUM_THREADS", "0"}},
+        prog.name);
     pause_ms(static_cast<int>(seconds * 1000));
     kill(p.pid, SIGTERM);
     const bool ended = wait_for_exit(p, 60);
@@ -251,7 +250,8 @@ int instructions_per_frame(const xserver &x) {
         if (!count_instructions(x, prog, 20, i1, f1) || !count_instructions(x, prog, 50, i2, f2)) return 1;
         const double per_frame = (i2 - i1) / (f2 - f1);
         if (prog.name == "reference") reference = per_frame;
-        std::printf("%-9s  %.0f and %.0f frames  %.3f M instructions/frame", prog.name.c_str(), f1, f2, per_frame / 1e6);
+        std::printf("%-9s  %.0f and %.0f frames  %.3f M instructions/frame", prog.name.c_str(), f1, f2,
+                    per_frame / 1e6);
         if (reference > 0 && prog.name != "reference") std::printf("  ratio %.4f", per_frame / reference);
         std::printf("\n");
         std::fflush(stdout);
@@ -269,13 +269,20 @@ int main(int argc, char **argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         const bool has_value = k + 1 < argc;
-        if (a == "--seconds" && has_value) seconds = std::atof(argv[++k]);
-        else if (a == "--rounds" && has_value) rounds = std::atoi(argv[++k]);
-        else if (a == "--soak" && has_value) soak_program = argv[++k];
-        else if (a == "--minutes" && has_value) minutes = std::atof(argv[++k]);
-        else if (a == "--every" && has_value) every = std::atof(argv[++k]);
-        else if (a == "--lp-threads" && has_value) lp_threads = argv[++k];
-        else if (a == "--instructions") instructions = true;
+        if (a == "--seconds" && has_value)
+            seconds = std::atof(argv[++k]);
+        else if (a == "--rounds" && has_value)
+            rounds = std::atoi(argv[++k]);
+        else if (a == "--soak" && has_value)
+            soak_program = argv[++k];
+        else if (a == "--minutes" && has_value)
+            minutes = std::atof(argv[++k]);
+        else if (a == "--every" && has_value)
+            every = std::atof(argv[++k]);
+        else if (a == "--lp-threads" && has_value)
+            lp_threads = argv[++k];
+        else if (a == "--instructions")
+            instructions = true;
         else {
             std::fprintf(stderr,
                          "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"

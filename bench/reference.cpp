@@ -70,9 +70,23 @@ int main() {
         if (modes[k]->hdisplay == 640 && modes[k]->vdisplay == 480) want = k;
     // The framebuffer AllegroGL settles on for the viewer's requirements: 8 bits a channel with
     // alpha, exactly 16 bits of depth, no stencil, accumulation or multisampling.
-    const int attrs[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
-                         GLX_RED_SIZE,    8,            GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,    8,
-                         GLX_ALPHA_SIZE,  8,            GLX_DEPTH_SIZE,    16,             None};
+    const int attrs[] = {GLX_RENDER_TYPE,
+                         GLX_RGBA_BIT,
+                         GLX_DRAWABLE_TYPE,
+                         GLX_WINDOW_BIT,
+                         GLX_DOUBLEBUFFER,
+                         True,
+                         GLX_RED_SIZE,
+                         8,
+                         GLX_GREEN_SIZE,
+                         8,
+                         GLX_BLUE_SIZE,
+                         8,
+                         GLX_ALPHA_SIZE,
+                         8,
+                         GLX_DEPTH_SIZE,
+                         16,
+                         None};
     int nconfigs = 0;
     GLXFBConfig *configs = glXChooseFBConfig(d, scr, attrs, &nconfigs);
     GLXFBConfig config = nullptr;

@@ -16,8 +16,8 @@
 
 namespace {
 
-const figures::tables kGroup01{Group01_vertex, 1046, Group01_normal, 1046, Group01_uv, 1046,
-                               Group01_vidx,   Group01_nidx, 6192};
+const figures::tables kGroup01{Group01_vertex, 1046,         Group01_normal, 1046, Group01_uv,
+                               1046,           Group01_vidx, Group01_nidx,   6192};
 
 const figures::report &group01() {
     static const figures::report r = figures::measure(kGroup01);
@@ -52,8 +52,8 @@ TEST(Figures, CountsFaultsInSmallMeshes) {
     };
     for (const fixture &c : cases) {
         SCOPED_TRACE(c.name);
-        const figures::tables t{kTetra, 4, kTetraN, 4, kZeroUv, 4, c.idx.data(), c.idx.data(),
-                                static_cast<int>(c.idx.size())};
+        const figures::tables t{
+            kTetra, 4, kTetraN, 4, kZeroUv, 4, c.idx.data(), c.idx.data(), static_cast<int>(c.idx.size())};
         const figures::report r = figures::measure(t);
         EXPECT_EQ(r.wrong_winding, c.wrong_winding);
         EXPECT_EQ(r.repeated_corner, c.repeated);
@@ -84,9 +84,9 @@ TEST(Group01, EntriesAndSizes) {
     EXPECT_EQ(sizeof Group01_vidx / sizeof Group01_vidx[0], 6192u);
     EXPECT_EQ(sizeof Group01_nidx / sizeof Group01_nidx[0], 6192u);
     EXPECT_EQ(sizeof Group01_vidx[0], 4u);
-    EXPECT_EQ(sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx +
-                  sizeof Group01_nidx,
-              116480u);
+    EXPECT_EQ(
+        sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx + sizeof Group01_nidx,
+        116480u);
 }
 
 TEST(Group01, Invariants) {
@@ -178,12 +178,10 @@ TEST(Group01, MeanAndRadius) {
 }
 
 TEST(Group01, FirstAndLastEntries) {
-    const double pos[3][3] = {{1.693474, -1.376648, 18.219358},
-                              {1.179369, 0.161047, 19.708656},
-                              {0.937668, -0.864953, 19.479013}};
-    const double nor[3][3] = {{0.560401, -0.620709, 0.548334},
-                              {0.533364, -0.120925, 0.837198},
-                              {0.396157, -0.557991, 0.729181}};
+    const double pos[3][3] = {
+        {1.693474, -1.376648, 18.219358}, {1.179369, 0.161047, 19.708656}, {0.937668, -0.864953, 19.479013}};
+    const double nor[3][3] = {
+        {0.560401, -0.620709, 0.548334}, {0.533364, -0.120925, 0.837198}, {0.396157, -0.557991, 0.729181}};
     for (int k = 0; k < 3; ++k)
         for (int e = 0; e < 3; ++e) {
             EXPECT_EQ(Group01_vertex[k][e], pos[k][e]) << "position " << k;

@@ -15,12 +15,12 @@ namespace {
 using namespace xharness;
 
 // A server that the test cannot start is a failure for root (CI), a skip for a plain user.
-#define START_OR_SKIP(server, ...)                                                                        \
-    do {                                                                                                   \
-        if (!(server).start(__VA_ARGS__)) {                                                                     \
-            if (geteuid() == 0) FAIL() << (server).failure;                                                \
-            GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure;         \
-        }                                                                                                  \
+#define START_OR_SKIP(server, ...)                                                                \
+    do {                                                                                          \
+        if (!(server).start(__VA_ARGS__)) {                                                       \
+            if (geteuid() == 0) FAIL() << (server).failure;                                       \
+            GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure; \
+        }                                                                                         \
     } while (0)
 
 constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
@@ -209,9 +209,15 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const float angle = float(frame);
         const std::vector<std::string> head = {
-            "glMatrixMode(GL_PROJECTION)", "glLoadIdentity()", "glFrustum(-1,1,-1,1,1,10000)",
-            "glMatrixMode(GL_MODELVIEW)",  "glLoadIdentity()", "glColor3f(1,0,1)",
-            "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)", "glLoadIdentity()", "glTranslatef(0,0,-100)",
+            "glMatrixMode(GL_PROJECTION)",
+            "glLoadIdentity()",
+            "glFrustum(-1,1,-1,1,1,10000)",
+            "glMatrixMode(GL_MODELVIEW)",
+            "glLoadIdentity()",
+            "glColor3f(1,0,1)",
+            "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
+            "glLoadIdentity()",
+            "glTranslatef(0,0,-100)",
         };
         for (const std::string &h : head) {
             ASSERT_LT(at, calls.size());

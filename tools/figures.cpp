@@ -69,8 +69,7 @@ report measure(const tables &t) {
         const double *a = t.vertex[c[0]], *b = t.vertex[c[1]], *d = t.vertex[c[2]];
         const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-        const double cr[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
-                              u[0] * w[1] - u[1] * w[0]};
+        const double cr[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
         double dot = 0;
         for (int k = 0; k < 3; ++k) {
             const int ni = t.nidx[3 * f + k];
@@ -84,9 +83,12 @@ report measure(const tables &t) {
         }
     }
     for (const auto &e : edge_use) {
-        if (e.second == 1) ++r.edges_of_one;
-        else if (e.second == 2) ++r.edges_of_two;
-        else ++r.edges_of_more;
+        if (e.second == 1)
+            ++r.edges_of_one;
+        else if (e.second == 2)
+            ++r.edges_of_two;
+        else
+            ++r.edges_of_more;
     }
 
     // Bounds, mean, radius.

@@ -43,10 +43,10 @@ struct report {
     double lo[3], hi[3];
     double mean[3];
     double radius = 0;
-    int mirrored_positions = 0;      // mirror image within 0.0001 of a position
-    double farthest_mirror = 0;      // largest distance from a mirror image to its nearest position
+    int mirrored_positions = 0;  // mirror image within 0.0001 of a position
+    double farthest_mirror = 0;  // largest distance from a mirror image to its nearest position
     int edges_of_two = 0, edges_of_one = 0, edges_of_more = 0;
-    std::vector<piece> pieces;       // ordered by smallest vertex index
+    std::vector<piece> pieces;  // ordered by smallest vertex index
 };
 
 // Computes every figure; the index tables must already be in range for the

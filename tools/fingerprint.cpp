@@ -5,11 +5,11 @@
 #include <cstdio>
 
 int main() {
-    const figures::tables t{Group01_vertex, 1046, Group01_normal, 1046, Group01_uv, 1046,
-                            Group01_vidx,   Group01_nidx, 6192};
+    const figures::tables t{Group01_vertex, 1046,         Group01_normal, 1046, Group01_uv,
+                            1046,           Group01_vidx, Group01_nidx,   6192};
     const figures::report r = figures::measure(t);
-    const size_t bytes = sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx +
-                         sizeof Group01_nidx;
+    const size_t bytes =
+        sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx + sizeof Group01_nidx;
 
     std::printf("entries      %d positions, %d normals, %d uvs; %d + %d corner indices; %d triangles; %zu bytes\n",
                 t.vertex_count, t.normal_count, t.uv_count, t.index_count, t.index_count, t.index_count / 3, bytes);
@@ -28,11 +28,11 @@ int main() {
     std::printf("mean         (%.3f, %.3f, %.3f)   radius %.6f\n", r.mean[0], r.mean[1], r.mean[2], r.radius);
     std::printf("pieces       %zu\n", r.pieces.size());
     for (const auto &p : r.pieces)
-        std::printf("  %4zu vertices [%s], %4zu triangles [%s], %d open edges, box x %.2f..%.2f y %.2f..%.2f "
-                    "z %.2f..%.2f\n",
-                    p.vertices.size(), figures::ranges(p.vertices).c_str(), p.triangles.size(),
-                    figures::ranges(p.triangles).c_str(), p.open_edges, p.lo[0], p.hi[0], p.lo[1], p.hi[1], p.lo[2],
-                    p.hi[2]);
+        std::printf(
+            "  %4zu vertices [%s], %4zu triangles [%s], %d open edges, box x %.2f..%.2f y %.2f..%.2f "
+            "z %.2f..%.2f\n",
+            p.vertices.size(), figures::ranges(p.vertices).c_str(), p.triangles.size(),
+            figures::ranges(p.triangles).c_str(), p.open_edges, p.lo[0], p.hi[0], p.lo[1], p.hi[1], p.lo[2], p.hi[2]);
     if (r.pieces.size() == 3)
         std::printf("  small pieces are mirror images within %.6f\n", figures::mirror_gap(t, r.pieces[1], r.pieces[2]));
     std::printf("first        positions");

@@ -55,26 +55,24 @@ constexpr int kMirrored = 941;
 // Eye boxes, the +x eye; the other is its mirror image.
 constexpr double kEyeLo[3] = {0.12, 0.54, -11.58}, kEyeHi[3] = {2.23, 2.23, -9.42};
 // Entries fixed by agreement.
-constexpr vec kPinnedPos[3] = {{1.693474, -1.376648, 18.219358},
-                               {1.179369, 0.161047, 19.708656},
-                               {0.937668, -0.864953, 19.479013}};
-constexpr vec kPinnedNormal[3] = {{0.560401, -0.620709, 0.548334},
-                                  {0.533364, -0.120925, 0.837198},
-                                  {0.396157, -0.557991, 0.729181}};
+constexpr vec kPinnedPos[3] = {
+    {1.693474, -1.376648, 18.219358}, {1.179369, 0.161047, 19.708656}, {0.937668, -0.864953, 19.479013}};
+constexpr vec kPinnedNormal[3] = {
+    {0.560401, -0.620709, 0.548334}, {0.533364, -0.120925, 0.837198}, {0.396157, -0.557991, 0.729181}};
 constexpr vec kLastPos = {-4.770535, -1.892403, -3.136249};
 
 // ---- the ray's shape, in model units; +z is toward the tail ----
 struct shape {
-    double span = 26.5;    // half-span at the wing tip
-    double z_tip = -12.85;  // the tips sit forward, as on a ray
-    double z_trail = 14.2;  // where the trailing edge meets the body
-    double snout = 0.9;     // leading-edge exponent: below 1 rounds the snout
-    double knee = 0.3;      // fraction of the span where the wing is highest
-    double knee_y = 7.0;    // height of the wing's mid-surface at the knee
-    double tip_y = -8.87;   // height of the drooping tips
-    double drop = 1.0;      // above 1 the wing falls sooner after the knee
-    double thick = 3.6;     // wing thickness at the root
-    double ring_bias = 1.5; // ring spacing behind the tips: above 1 crowds them forward
+    double span = 26.5;      // half-span at the wing tip
+    double z_tip = -12.85;   // the tips sit forward, as on a ray
+    double z_trail = 14.2;   // where the trailing edge meets the body
+    double snout = 0.9;      // leading-edge exponent: below 1 rounds the snout
+    double knee = 0.3;       // fraction of the span where the wing is highest
+    double knee_y = 7.0;     // height of the wing's mid-surface at the knee
+    double tip_y = -8.87;    // height of the drooping tips
+    double drop = 1.0;       // above 1 the wing falls sooner after the knee
+    double thick = 3.6;      // wing thickness at the root
+    double ring_bias = 1.5;  // ring spacing behind the tips: above 1 crowds them forward
 };
 
 double body_half_width(double z) {
@@ -144,9 +142,7 @@ vec ring_point(const shape &s, double z, int n, int j) {
     if (4 * rep == n) sn = 0;
     // Crowd samples over the body when the wings are out.
     const double cf = half <= wb ? 1.0 : std::max(0.3, wb / half);
-    const double ax = cf >= 1 ? half * ac
-                      : ac <= cf ? wb * ac / cf
-                                 : wb + (half - wb) * (ac - cf) / (1 - cf);
+    const double ax = cf >= 1 ? half * ac : ac <= cf ? wb * ac / cf : wb + (half - wb) * (ac - cf) / (1 - cf);
     const double x = (rep == j) ? -ax : ax;
     const double f = ax / s.span;
     const double t = wing_thickness(s, f, z);
@@ -186,8 +182,7 @@ void band(mesh &m, const ring &a, const ring &b) {
 std::vector<ring> layout(const shape &s) {
     std::vector<ring> r;
     const int front = 11, back = 13;
-    for (int k = 1; k <= front; ++k)
-        r.push_back({kZMin + (s.z_tip - kZMin) * std::pow(double(k) / front, 1.4), 0, 0});
+    for (int k = 1; k <= front; ++k) r.push_back({kZMin + (s.z_tip - kZMin) * std::pow(double(k) / front, 1.4), 0, 0});
     // A linear part keeps the first rings behind the tips apart.
     for (int k = 1; k <= back; ++k) {
         const double u = double(k) / back;
@@ -350,8 +345,8 @@ built assemble(const fit &F) {
         double my = 0;
         for (auto &p : m.p) my += p.y;
         char buf[160];
-        std::snprintf(buf, sizeof buf, "raw x %.3f y %.3f..%.3f mean y %.3f -> fitted %.3f", xmax, ylo, yhi,
-                      my / nv, kYMin + (kYMax - kYMin) * (my / nv - ylo) / (yhi - ylo));
+        std::snprintf(buf, sizeof buf, "raw x %.3f y %.3f..%.3f mean y %.3f -> fitted %.3f", xmax, ylo, yhi, my / nv,
+                      kYMin + (kYMax - kYMin) * (my / nv - ylo) / (yhi - ylo));
         b.notes.push_back(buf);
     }
     for (auto &p : m.p) {
@@ -406,9 +401,8 @@ built assemble(const fit &F) {
         std::snprintf(buf, sizeof buf, "pin %d moved %.3f from (%.3f %.3f %.3f)", k,
                       len(kPinnedPos[k] - m.p[pinned[k]]), m.p[pinned[k]].x, m.p[pinned[k]].y, m.p[pinned[k]].z);
         b.notes.push_back(buf);
-        drag(pinned[k], kPinnedPos[k], [&](int w) {
-            return m.p[w].x > 0.05 && w != v0 && w != v1 && w != v2 && m.p[w].z > end_rings;
-        });
+        drag(pinned[k], kPinnedPos[k],
+             [&](int w) { return m.p[w].x > 0.05 && w != v0 && w != v1 && w != v2 && m.p[w].z > end_rings; });
     }
     // The tail stays symmetric: the left side copies the right.
     for (int w = 0; w < nv; ++w)
@@ -428,7 +422,10 @@ built assemble(const fit &F) {
         b.notes.push_back(buf);
     }
     // Drag the left side, then copy it to the right so every pair stays in mirror.
-    drag(last, kLastPos, [&](int w) { return !shifted.count(w) && m.p[w].x < -0.5 && w != tip && w != top && m.partner[w] != tip && m.partner[w] != top; });
+    drag(last, kLastPos, [&](int w) {
+        return !shifted.count(w) && m.p[w].x < -0.5 && w != tip && w != top && m.partner[w] != tip &&
+               m.partner[w] != top;
+    });
     for (int w = 0; w < nv; ++w)
         if (m.p[w].x < -0.5 && !shifted.count(w)) m.p[m.partner[w]] = mirror(m.p[w]);
     // Exact extremes, and the radius through the wing tips.
@@ -551,8 +548,8 @@ built assemble(const fit &F) {
         }
         // A fold that no flip mends is smoothed out: its corners move toward their neighbours
         // (mirrored across, so pairs stay pairs).
-        std::set<int> keep{v0, v1, v2, v3, v4, v5, tip, m.partner[tip], top, m.partner[top], m.nose, m.tail,
-                           last, m.partner[last]};
+        std::set<int> keep{
+            v0, v1, v2, v3, v4, v5, tip, m.partner[tip], top, m.partner[top], m.nose, m.tail, last, m.partner[last]};
         for (int round = 0; round < 20 && misfits(body_n) > 0; ++round) {
             std::vector<std::set<int>> around(nv);
             for (const auto &t : tris)
@@ -651,10 +648,15 @@ figures::report measure(const model &o, std::vector<double> &store_v, std::vecto
     for (const vec &p : o.pos) store_v.insert(store_v.end(), {p.x, p.y, p.z});
     for (const vec &n : o.nor) store_n.insert(store_n.end(), {n.x, n.y, n.z});
     store_uv.assign(2 * o.pos.size(), 0.0);
-    figures::tables t{reinterpret_cast<const double(*)[3]>(store_v.data()), static_cast<int>(o.pos.size()),
-                      reinterpret_cast<const double(*)[3]>(store_n.data()), static_cast<int>(o.nor.size()),
-                      reinterpret_cast<const double(*)[2]>(store_uv.data()), static_cast<int>(o.pos.size()),
-                      o.idx.data(), o.idx.data(), static_cast<int>(o.idx.size())};
+    figures::tables t{reinterpret_cast<const double(*)[3]>(store_v.data()),
+                      static_cast<int>(o.pos.size()),
+                      reinterpret_cast<const double(*)[3]>(store_n.data()),
+                      static_cast<int>(o.nor.size()),
+                      reinterpret_cast<const double(*)[2]>(store_uv.data()),
+                      static_cast<int>(o.pos.size()),
+                      o.idx.data(),
+                      o.idx.data(),
+                      static_cast<int>(o.idx.size())};
     return figures::measure(t);
 }
 
@@ -663,8 +665,10 @@ double solve(double lo, double hi, const std::function<double(double)> &g) {
     double glo = g(lo);
     for (int it = 0; it < 48; ++it) {
         const double mid = (lo + hi) / 2, gm = g(mid);
-        if ((gm < 0) == (glo < 0)) lo = mid, glo = gm;
-        else hi = mid;
+        if ((gm < 0) == (glo < 0))
+            lo = mid, glo = gm;
+        else
+            hi = mid;
     }
     return (lo + hi) / 2;
 }
@@ -761,8 +765,8 @@ int main(int argc, char **argv) {
     }
     const built b = assemble(F);
     const figures::report r = measure(b.out, sv, sn, su);
-    std::fprintf(stderr, "fit: ring_bias %.4f drop %.4f knee_y %.4f tip_y %.4f amp %.4f sharp %.4f\n", F.s.ring_bias, F.s.drop, F.s.knee_y, F.s.tip_y, F.amp,
-                 F.sharp);
+    std::fprintf(stderr, "fit: ring_bias %.4f drop %.4f knee_y %.4f tip_y %.4f amp %.4f sharp %.4f\n", F.s.ring_bias,
+                 F.s.drop, F.s.knee_y, F.s.tip_y, F.amp, F.sharp);
     for (const auto &n : b.notes) std::fprintf(stderr, "%s\n", n.c_str());
     std::fprintf(stderr, "mean %.4f %.4f %.4f radius %.5f mirrored %d farthest %.4f wrong winding %d\n", r.mean[0],
                  r.mean[1], r.mean[2], r.radius, r.mirrored_positions, r.farthest_mirror, r.wrong_winding);
@@ -781,12 +785,14 @@ int main(int argc, char **argv) {
         for (size_t f = 0; f < o.idx.size(); f += 3) {
             const vec a = o.pos[o.idx[f]], c = o.pos[o.idx[f + 1]], d = o.pos[o.idx[f + 2]];
             const vec n = o.nor[o.idx[f]] + o.nor[o.idx[f + 1]] + o.nor[o.idx[f + 2]];
-            if (dot(cross(c - a, d - a), n) <= 0)
-            {
+            if (dot(cross(c - a, d - a), n) <= 0) {
                 const vec fn = cross(c - a, d - a);
-                std::fprintf(stderr, "wrong winding: triangle %zu (%d %d %d) at %.2f %.2f %.2f face %.2f %.2f %.2f | %.2f %.2f %.2f / %.2f %.2f %.2f | %.2f %.2f %.2f / %.2f %.2f %.2f\n", f / 3, o.idx[f],
-                             o.idx[f + 1], o.idx[f + 2], a.x, a.y, a.z, fn.x/len(fn), fn.y/len(fn), fn.z/len(fn),
-                             c.x, c.y, c.z, d.x, d.y, d.z, o.nor[o.idx[f]].x, o.nor[o.idx[f]].y, o.nor[o.idx[f]].z, n.x, n.y, n.z);
+                std::fprintf(stderr,
+                             "wrong winding: triangle %zu (%d %d %d) at %.2f %.2f %.2f face %.2f %.2f %.2f | %.2f %.2f "
+                             "%.2f / %.2f %.2f %.2f | %.2f %.2f %.2f / %.2f %.2f %.2f\n",
+                             f / 3, o.idx[f], o.idx[f + 1], o.idx[f + 2], a.x, a.y, a.z, fn.x / len(fn), fn.y / len(fn),
+                             fn.z / len(fn), c.x, c.y, c.z, d.x, d.y, d.z, o.nor[o.idx[f]].x, o.nor[o.idx[f]].y,
+                             o.nor[o.idx[f]].z, n.x, n.y, n.z);
             }
         }
     }

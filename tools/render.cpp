@@ -156,8 +156,7 @@ int main(int argc, char **argv) {
     if (mode == "views" && argc == 3) {
         image img(960, 720);
         // The model's nose points to -z: "front" looks at it nose-on, "side" from its right.
-        const mat3 views[4] = {rot_y(180), rot_y(-90), mul(rot_x(90), rot_y(180)),
-                               mul(rot_x(28), rot_y(145))};
+        const mat3 views[4] = {rot_y(180), rot_y(-90), mul(rot_x(90), rot_y(180)), mul(rot_x(28), rot_y(145))};
         for (int v = 0; v < 4; ++v) draw(img, views[v], 100, (v % 2) * 480, (v / 2) * 360, 480, 360, 0.42);
         if (!write_png(img, argv[2])) return std::perror(argv[2]), 1;
         return 0;

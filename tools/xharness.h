@@ -58,7 +58,7 @@ struct process {
 
 // Starts argv with the environment changed as asked ("" unsets), output to files.
 inline process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-              const std::string &tag) {
+                     const std::string &tag) {
     static int serial = 0;
     process p;
     p.out = scratch() + "/" + tag + "-" + std::to_string(++serial) + ".out";
@@ -70,8 +70,10 @@ inline process spawn(const std::vector<std::string> &argv, const std::map<std::s
         const int err = open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0), dup2(out, 1), dup2(err, 2);
         for (const auto &e : env) {
-            if (e.second.empty()) unsetenv(e.first.c_str());
-            else setenv(e.first.c_str(), e.second.c_str(), 1);
+            if (e.second.empty())
+                unsetenv(e.first.c_str());
+            else
+                setenv(e.first.c_str(), e.second.c_str(), 1);
         }
         std::vector<char *> args;
         for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -88,9 +90,12 @@ inline bool wait_for_exit(process &p, double seconds) {
     while (!p.status) {
         int st = 0;
         const pid_t r = waitpid(p.pid, &st, WNOHANG);
-        if (r == p.pid) p.status = st;
-        else if (clock_type::now() > until) return false;
-        else pause_ms(10);
+        if (r == p.pid)
+            p.status = st;
+        else if (clock_type::now() > until)
+            return false;
+        else
+            pause_ms(10);
     }
     return true;
 }
@@ -130,8 +135,17 @@ struct xserver {
         if (k == xvfb) {
             argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
         } else {
-            argv = {"Xorg", name, "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch",
-                    "-sharevts", "-logfile", scratch() + "/xorg" + name.substr(1) + ".log"};
+            argv = {"Xorg",
+                    name,
+                    "-config",
+                    config,
+                    "-noreset",
+                    "-nolisten",
+                    "tcp",
+                    "-novtswitch",
+                    "-sharevts",
+                    "-logfile",
+                    scratch() + "/xorg" + name.substr(1) + ".log"};
             if (k == dummy_without_glx) argv.insert(argv.end(), {"-extension", "GLX"});
         }
         proc = spawn(argv, {}, "xserver");
@@ -217,6 +231,5 @@ inline std::string describe(const process &p) {
         return "killed by signal " + std::to_string(WTERMSIG(*p.status)) + (WCOREDUMP(*p.status) ? " (core)" : "");
     return "exit status " + std::to_string(WEXITSTATUS(*p.status)) + ", stderr: " + slurp(p.err);
 }
-
 
 }  // namespace xharness
