@@ -75,7 +75,8 @@ fi
 
 export MAGICK_THREAD_LIMIT=2  # more threads only spin here
 convert "$work/frame-0060.ppm" "$pictures/zorvi-frame-60.png"
-convert -delay 3 -loop 0 -resize 50% "$work"/frame-*.ppm "$pictures/zorvi-turn.gif"
+# A small palette without dithering: the scene has few colours, and it is eight times faster.
+convert -delay 3 -loop 0 -resize 50% +dither -colors 64 "$work"/frame-*.ppm "$pictures/zorvi-turn.gif"
 echo "run.sh: zorvi ended with Esc after 360 frames (status 0). Pictures:"
 echo "  $pictures/zorvi-frame-60.png   frame 60, 640x480"
 echo "  $pictures/zorvi-turn.gif       the whole turn about y, 320x240"
