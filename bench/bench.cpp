@@ -46,35 +46,27 @@ struct sample {
     double fps, start_s, cpu_ms_per_frame, peak_mib;
 };
 
-// Waits until a wait4-style exit and returns the child's resource use.
-bool reap(process &p, double seconds, rusage &use) {
-    const double until = now_s() + seconds;
-    while (now_s() < until) {
-        int st = 0;
-        const pid_t r = wait4(p.pid, &st, WNOHANG, &use);
-        if (r == p.pid) {
-            p.status = st;
-            return true;
-        }
-        pause_ms(10);
-    }
-    return false;
+// Starts a program on the benchmark's server with the frame tap preloaded; `tap` adds the tap's
+// own settings.
+process start_tapped(const xserver &x, const program &prog, std::map<std::string, std::string> tap,
+                     const std::vector<std::string> &wrap = {}) {
+    tap["DISPLAY"] = x.name;
+    tap["LD_PRELOAD"] = FRAMETAP_PATH;
+    if (!tap.count("LP_NUM_THREADS")) tap["LP_NUM_THREADS"] = lp_threads;
+    std::vector<std::string> argv = wrap;
+    argv.push_back(prog.path);
+    return spawn(argv, tap, prog.name);
 }
 
 bool run_once(const xserver &x, const screen &s, const program &prog, double seconds, sample &out) {
     const std::string report = scratch() + "/" + prog.name + ".report";
     std::remove(report.c_str());
     const double t0 = now_s();
-    process p = spawn({prog.path},
-                      {{"DISPLAY", x.name},
-                       {"LD_PRELOAD", FRAMETAP_PATH},
-                       {"FRAMETAP_REPORT", report},
-                       {"LP_NUM_THREADS", lp_threads}},
-                      prog.name);
+    process p = start_tapped(x, prog, {{"FRAMETAP_REPORT", report}});
     pause_ms(static_cast<int>(seconds * 1000));
     kill(p.pid, SIGTERM);
     rusage use{};
-    if (!reap(p, 20, use)) {
+    if (!wait_for_exit(p, 20, &use)) {
         end(p);
         std::fprintf(stderr, "bench: %s did not end after SIGTERM\n", prog.name.c_str());
         return false;
@@ -158,15 +150,11 @@ long rss_kib(pid_t pid) {
 
 int soak(const xserver &x, const program &prog, double minutes, double every) {
     const std::string counter_path = scratch() + "/" + prog.name + ".counter";
-    process p = spawn({prog.path},
-                      {{"DISPLAY", x.name},
-                       {"LD_PRELOAD", FRAMETAP_PATH},
-                       {"FRAMETAP_COUNTER", counter_path},
-                       {"LP_NUM_THREADS", lp_threads}},
-                      prog.name);
+    process p = start_tapped(x, prog, {{"FRAMETAP_COUNTER", counter_path}});
     pause_ms(1000);
     const int fd = open(counter_path.c_str(), O_RDONLY);
     void *m = fd >= 0 ? mmap(nullptr, 8, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (fd >= 0) close(fd);  // the mapping stays
     if (m == MAP_FAILED) {
         std::fprintf(stderr, "bench: no frame counter from %s\n", prog.name.c_str());
         end(p);
@@ -215,10 +203,8 @@ bool count_instructions(const xserver &x, const program &prog, double seconds, d
     const std::string report = scratch() + "/" + prog.name + ".cg-report";
     std::remove(report.c_str());
     // llvmpipe renders in the calling thread, so all of a frame's work is in one place.
-    process p = spawn(
-        {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, prog.path},
-        {{"DISPLAY", x.name}, {"LD_PRELOAD", FRAMETAP_PATH}, {"FRAMETAP_REPORT", report}, {"LP_NUM_THREADS", "0"}},
-        prog.name);
+    process p = start_tapped(x, prog, {{"FRAMETAP_REPORT", report}, {"LP_NUM_THREADS", "0"}},
+                             {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out});
     pause_ms(static_cast<int>(seconds * 1000));
     kill(p.pid, SIGTERM);
     const bool ended = wait_for_exit(p, 60);

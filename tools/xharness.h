@@ -84,12 +84,13 @@ inline process spawn(const std::vector<std::string> &argv, const std::map<std::s
     return p;
 }
 
-// Waits up to `seconds` for the process to end; true when it did.
-inline bool wait_for_exit(process &p, double seconds) {
+// Waits up to `seconds` for the process to end; true when it did. With `use`, also collects the
+// resources it used.
+inline bool wait_for_exit(process &p, double seconds, rusage *use = nullptr) {
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (!p.status) {
         int st = 0;
-        const pid_t r = waitpid(p.pid, &st, WNOHANG);
+        const pid_t r = wait4(p.pid, &st, WNOHANG, use);
         if (r == p.pid)
             p.status = st;
         else if (clock_type::now() > until)
