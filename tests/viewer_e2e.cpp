@@ -73,7 +73,7 @@ class OnDummyServer : public ::testing::Test {
     process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
         std::vector<std::string> argv = wrap;
         argv.push_back(kPrograms.at(program));
-        return spawn(argv, {{"DISPLAY", server->name}}, program);
+        return spawn(argv, viewer_env(server->name), program);
     }
     std::unique_ptr<screen> view;
 };
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
 
 // Runs a program that must fail at start: status 1, no core, one line on stderr that names it.
 void expect_clean_failure(const std::string &program, const std::string &display, const std::string &what) {
-    process p = spawn({kPrograms.at(program)}, {{"DISPLAY", display}}, program);
+    process p = spawn({kPrograms.at(program)}, viewer_env(display), program);
     const bool ended = wait_for_exit(p, 20);
     end(p);
     ASSERT_TRUE(ended) << program << " hung";
@@ -345,7 +345,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     process p;
     {
         screen s(x.name);
-        p = spawn({ZORVI_PATH}, {{"DISPLAY", x.name}}, "zorvi");
+        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
     }
     kill(x.proc.pid, SIGKILL);

@@ -84,6 +84,15 @@ inline process spawn(const std::vector<std::string> &argv, const std::map<std::s
     return p;
 }
 
+// The environment a viewer under test runs in: its display and, when the test run names one in
+// VIEWER_TEST_PRELOAD, a library to preload. The sanitizer run preloads Mesa's driver that way so
+// that it stays mapped until the leak check at exit (see tests/lsan.supp).
+inline std::map<std::string, std::string> viewer_env(const std::string &display) {
+    std::map<std::string, std::string> env = {{"DISPLAY", display}};
+    if (const char *preload = std::getenv("VIEWER_TEST_PRELOAD")) env["LD_PRELOAD"] = preload;
+    return env;
+}
+
 // Waits up to `seconds` for the process to end; true when it did. With `use`, also collects the
 // resources it used.
 inline bool wait_for_exit(process &p, double seconds, rusage *use = nullptr) {
