@@ -7,47 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "e2e.h"
 #include "mesh_group.h"
-#include "xharness.h"
 
 namespace {
 
-using namespace xharness;
-
-// A server that the test cannot start is a failure for root (CI), a skip for a plain user.
-#define START_OR_SKIP(server, ...)                                                                \
-    do {                                                                                          \
-        if (!(server).start(__VA_ARGS__)) {                                                       \
-            if (geteuid() == 0) FAIL() << (server).failure;                                       \
-            GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure; \
-        }                                                                                         \
-    } while (0)
-
-constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
-
-int model_pixels(const std::vector<uint32_t> &px) {
-    int n = 0;
-    for (uint32_t p : px) n += p != kBackground;
-    return n;
-}
-
-// A presented frame: mostly the clear colour, with the model in it. (Before the first frame the
-// window is black.)
-bool shows_a_frame(const std::vector<uint32_t> &px) {
-    const int model = model_pixels(px);
-    return px.size() == 640u * 480u && model > 200 && model < 640 * 480 / 2;
-}
-
-// Waits until the program has presented a frame with the model in it.
-bool wait_for_model(const screen &s, process &p, double seconds = 20) {
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (clock_type::now() < until) {
-        if (wait_for_exit(p, 0)) return false;
-        if (s.mode() == std::make_pair(640, 480) && shows_a_frame(s.grab())) return true;
-        pause_ms(50);
-    }
-    return false;
-}
+using namespace e2e;
 
 const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
 

@@ -1,0 +1,244 @@
+// The Debian package end to end: its dependencies, its contents once installed, and the installed
+// zorvi run on a private X server.
+//
+// It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
+// for real with apt-get, which also shows that the package's dependencies can be met.
+#include "e2e.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using namespace e2e;
+
+struct result {
+    bool ended = false;
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a tool to its end and collects what it wrote.
+result run_tool(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {}) {
+    process p = spawn(argv, env, "tool");
+    result r;
+    r.ended = wait_for_exit(p, 120);
+    end(p);
+    if (r.ended && WIFEXITED(*p.status)) r.status = WEXITSTATUS(*p.status);
+    r.out = slurp(p.out);
+    r.err = slurp(p.err);
+    return r;
+}
+
+std::string quoted(const std::vector<std::string> &argv) {
+    std::string s;
+    for (const auto &a : argv) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+#define ASSERT_RUNS(r, argv)         \
+    const result r = run_tool(argv); \
+    ASSERT_EQ(r.status, 0) << quoted(argv) << (r.ended ? "" : " did not end") << "\n" << r.out << r.err
+
+// The one package CPack made.
+std::string find_package() {
+    std::vector<std::string> debs;
+    if (DIR *d = opendir(PACKAGE_DIR)) {
+        while (const dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
+                debs.push_back(std::string(PACKAGE_DIR) + "/" + name);
+        }
+        closedir(d);
+    }
+    return debs.size() == 1 ? debs[0] : "";
+}
+
+// Installs the package once for all the tests; the root it went into, or "" with the reason.
+struct installed {
+    std::string deb, root, failure;
+};
+const installed &install() {
+    static const installed done = [] {
+        installed i;
+        i.deb = find_package();
+        if (i.deb.empty()) {
+            i.failure = "not exactly one .deb in " PACKAGE_DIR;
+            return i;
+        }
+        const char *system = std::getenv("VIEWER_INSTALL_SYSTEM");
+        std::vector<std::string> argv;
+        if (system && std::string(system) == "1" && geteuid() == 0) {
+            i.root = "/";
+            argv = {"apt-get", "install", "--reinstall", "-y", "-q", i.deb};
+        } else {
+            i.root = scratch() + "/root";
+            argv = {"dpkg-deb", "-x", i.deb, i.root};
+        }
+        const result r = run_tool(argv, {{"DEBIAN_FRONTEND", "noninteractive"}});
+        if (r.status != 0) i.failure = quoted(argv) + " failed:\n" + r.out + r.err;
+        return i;
+    }();
+    return done;
+}
+
+std::string under(const std::string &root, const std::string &path) { return root == "/" ? path : root + path; }
+
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const installed &i = install();
+        ASSERT_EQ(i.failure, "");
+        deb = i.deb;
+        root = i.root;
+    }
+    std::string deb, root;
+};
+
+// ---- what the package says and holds ----
+
+// The owning package of each library the programs link directly, asked of dpkg, must be among the
+// package's dependencies: then installing the package brings every library the programs load.
+TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
+    std::set<std::string> depends;
+    {
+        ASSERT_RUNS(r, (std::vector<std::string>{"dpkg-deb", "-f", deb, "Depends"}));
+        std::string name;
+        bool in_name = true;
+        for (char c : r.out + ",") {
+            if (c == ',' || c == '|') {
+                if (!name.empty()) depends.insert(name);
+                name.clear();
+                in_name = true;
+            } else if (c == ' ' || c == '(' || c == '\n') {
+                in_name = name.empty();
+            } else if (in_name) {
+                name += c;
+            }
+        }
+    }
+    for (const char *program : {"quelmo", "zorvi"}) {
+        SCOPED_TRACE(program);
+        const std::string built = std::string(BUILD_DIR) + "/" + program;
+        ASSERT_RUNS(needed, (std::vector<std::string>{"readelf", "-d", built}));
+        ASSERT_RUNS(ldd, (std::vector<std::string>{"ldd", built}));
+        int libraries = 0;
+        for (const std::string &l : lines(needed.out)) {
+            const size_t open = l.find("Shared library: ["), close = l.rfind(']');
+            if (open == std::string::npos) continue;
+            const std::string soname = l.substr(open + 17, close - open - 17);
+            // ldd: "\tsoname => /path (0x...)"
+            std::string path;
+            for (const std::string &m : lines(ldd.out)) {
+                const size_t arrow = m.find(" => ");
+                if (arrow != std::string::npos && m.substr(0, arrow).find(soname) != std::string::npos)
+                    path = m.substr(arrow + 4, m.find(" (") - arrow - 4);
+            }
+            ASSERT_FALSE(path.empty()) << soname << " not resolved by ldd";
+            // Debian 12 merges /lib into /usr/lib, and dpkg knows each file by one of the two.
+            std::string owner;
+            for (const std::string &p : {path, path.rfind("/usr/", 0) == 0 ? path.substr(4) : "/usr" + path}) {
+                const result s = run_tool({"dpkg-query", "-S", p});
+                if (s.status == 0) owner = s.out.substr(0, s.out.find_first_of(":,"));
+                if (!owner.empty()) break;
+            }
+            ASSERT_FALSE(owner.empty()) << "no package owns " << path;
+            EXPECT_TRUE(depends.count(owner)) << soname << " comes from " << owner << ", which is not a dependency";
+            ++libraries;
+        }
+        EXPECT_GE(libraries, 4) << "readelf found too few libraries";
+    }
+    // The three the programs are built on, by Debian's names.
+    for (const char *p : {"liballegro4.4", "liballeggl4.4", "libgl1"}) EXPECT_TRUE(depends.count(p)) << p;
+}
+
+TEST_F(Package, InstallsTheTwoProgramsAndTheirManualPage) {
+    ASSERT_RUNS(files, (std::vector<std::string>{"dpkg-deb", "-c", deb}));
+    std::vector<std::string> paths;
+    for (const std::string &l : lines(files.out)) {
+        if (l.empty() || l[0] == 'd') continue;  // directories
+        const size_t at = l.find(" ./");
+        paths.push_back(l.substr(at + 2));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/usr/bin/quelmo", "/usr/bin/zorvi",
+                                               "/usr/share/man/man6/quelmo.6.gz -> zorvi.6.gz",
+                                               "/usr/share/man/man6/zorvi.6.gz"}));
+
+    for (const char *program : {"quelmo", "zorvi"}) {
+        struct stat st;
+        const std::string bin = under(root, std::string("/usr/bin/") + program);
+        ASSERT_EQ(stat(bin.c_str(), &st), 0) << bin;
+        EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111) << bin << " is not executable by all";
+
+        // The page under both names, rendered as plain text with all warnings on, unhyphenated and
+        // in lines long enough that no message is broken.
+        const std::string page = under(root, std::string("/usr/share/man/man6/") + program + ".6.gz");
+        const std::string render = "gzip -dc \"$0\" | groff -man -Tascii -ww -rHY=0 -rLL=1000n -P-c -P-b -P-u";
+        ASSERT_RUNS(text, (std::vector<std::string>{"sh", "-c", render, page}));
+        EXPECT_EQ(text.err, "") << page;
+        for (const char *want : {"quelmo, zorvi", "Esc", "OPTIONS", "EXIT STATUS", "DIAGNOSTICS",
+                                 "cannot set a 640x480 full-screen OpenGL mode", "SIGKILL", "xrandr -s 0"})
+            EXPECT_NE(text.out.find(want), std::string::npos) << page << " does not say " << want;
+    }
+}
+
+// ---- the installed program ----
+
+class InstalledZorvi : public Package {
+  protected:
+    void SetUp() override {
+        Package::SetUp();
+        if (HasFatalFailure()) return;
+        if (!server) {
+            server = std::make_unique<xserver>();
+            if (!server->start(xserver::dummy, XORG_CONFIG)) {
+                const std::string why = server->failure;
+                server.reset();
+                if (geteuid() == 0) FAIL() << why;
+                GTEST_SKIP() << "cannot start a private X server as this user: " << why;
+            }
+        }
+        view = std::make_unique<screen>(server->name);
+        ASSERT_NE(view->d, nullptr);
+        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
+    }
+    static void TearDownTestSuite() { server.reset(); }
+    process start() { return spawn({under(root, "/usr/bin/zorvi")}, viewer_env(server->name), "zorvi"); }
+    static std::unique_ptr<xserver> server;
+    std::unique_ptr<screen> view;
+};
+std::unique_ptr<xserver> InstalledZorvi::server;
+
+TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
+    process p = start();
+    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
+    EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+    view->press_escape();
+    const bool ended = wait_for_exit(p, 10);
+    end(p);
+    ASSERT_TRUE(ended) << "Esc did not end the installed zorvi";
+    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
+    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(slurp(p.out), "");
+    EXPECT_EQ(slurp(p.err), "");
+}
+
+// The manual page's advice for a run killed outright, which cannot restore the mode itself.
+TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
+    process p = start();
+    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
+    kill(p.pid, SIGKILL);
+    ASSERT_TRUE(wait_for_exit(p, 10));
+    end(p);
+    ASSERT_EQ(view->mode(), std::make_pair(640, 480)) << "SIGKILL left nothing to restore";
+    ASSERT_RUNS(r, (std::vector<std::string>{"xrandr", "-display", server->name, "-s", "0"}));
+    // The server applies the change asynchronously.
+    for (int tries = 0; tries < 40 && view->mode() != std::make_pair(1024, 768); ++tries) pause_ms(50);
+    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+}
+
+}  // namespace
