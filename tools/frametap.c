@@ -2,6 +2,8 @@
  *
  *   FRAMETAP_SAVE_DIR=D FRAMETAP_SAVE_FRAMES=N   save frames 1..N as D/frame-NNNN.ppm (640x480),
  *                                                then create D/done
+ *   FRAMETAP_SAVE_DIR=D FRAMETAP_SAVE_ONLY=a,b   save only frames a, b, ... (up to 64 of them),
+ *                                                then create D/done
  *   FRAMETAP_REPORT=F                            at exit, write to F: frames, the monotonic clock
  *                                                at the first frame, seconds from the first frame
  *                                                to the last
@@ -28,7 +30,9 @@ static unsigned long frames;
 static double t_first, t_last;
 static volatile uint64_t *counter;
 static const char *save_dir;
-static unsigned long save_frames;
+static unsigned long save_frames;   /* the last frame to save; saving it makes done */
+static unsigned long save_only[64]; /* with save_count > 0, the only frames saved */
+static int save_count;
 
 static double now(void) {
     struct timespec ts;
@@ -59,6 +63,16 @@ __attribute__((constructor)) static void start(void) {
     save_dir = getenv("FRAMETAP_SAVE_DIR");
     const char *n = getenv("FRAMETAP_SAVE_FRAMES");
     save_frames = n ? strtoul(n, NULL, 10) : 0;
+    const char *only = getenv("FRAMETAP_SAVE_ONLY");
+    if (only) {
+        save_frames = 0;
+        for (char *end; *only && save_count < 64; only = *end ? end + 1 : end) {
+            const unsigned long f = strtoul(only, &end, 10);
+            if (end == only) break;
+            save_only[save_count++] = f;
+            if (f > save_frames) save_frames = f;
+        }
+    }
     atexit(report);
 }
 
@@ -82,11 +96,19 @@ static void save(unsigned long frame) {
     }
 }
 
+static int wanted(unsigned long frame) {
+    if (!save_dir || frame > save_frames) return 0;
+    if (!save_count) return 1;
+    for (int k = 0; k < save_count; ++k)
+        if (save_only[k] == frame) return 1;
+    return 0;
+}
+
 void glXSwapBuffers(Display *dpy, GLXDrawable drawable) {
     if (!real_swap) real_swap = (void (*)(Display *, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
     ++frames;
     if (counter) *counter = frames;
-    if (save_dir && frames <= save_frames) save(frames);
+    if (wanted(frames)) save(frames);
     real_swap(dpy, drawable);
     t_last = now();
     if (frames == 1) t_first = t_last;
