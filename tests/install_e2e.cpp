@@ -57,7 +57,7 @@ std::string find_package() {
     return debs.size() == 1 ? debs[0] : "";
 }
 
-// Installs the package once for all the tests; the root it went into, or "" with the reason.
+// Installs the package once for all the tests: where it went, or why it could not.
 struct installed {
     std::string deb, root, failure;
 };
@@ -122,9 +122,9 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
     }
     for (const char *program : {"quelmo", "zorvi"}) {
         SCOPED_TRACE(program);
-        const std::string built = std::string(BUILD_DIR) + "/" + program;
-        ASSERT_RUNS(needed, (std::vector<std::string>{"readelf", "-d", built}));
-        ASSERT_RUNS(ldd, (std::vector<std::string>{"ldd", built}));
+        const std::string installed_program = under(root, std::string("/usr/bin/") + program);
+        ASSERT_RUNS(needed, (std::vector<std::string>{"readelf", "-d", installed_program}));
+        ASSERT_RUNS(ldd, (std::vector<std::string>{"ldd", installed_program}));
         int libraries = 0;
         for (const std::string &l : lines(needed.out)) {
             const size_t open = l.find("Shared library: ["), close = l.rfind(']');
@@ -134,8 +134,9 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
             std::string path;
             for (const std::string &m : lines(ldd.out)) {
                 const size_t arrow = m.find(" => ");
-                if (arrow != std::string::npos && m.substr(0, arrow).find(soname) != std::string::npos)
-                    path = m.substr(arrow + 4, m.find(" (") - arrow - 4);
+                if (arrow == std::string::npos) continue;
+                const size_t start = m.find_first_not_of(" \t");
+                if (m.substr(start, arrow - start) == soname) path = m.substr(arrow + 4, m.find(" (") - arrow - 4);
             }
             ASSERT_FALSE(path.empty()) << soname << " not resolved by ldd";
             // Debian 12 merges /lib into /usr/lib, and dpkg knows each file by one of the two.
