@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source tools/deps.sh
 ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" \
   libgtest-dev libxtst-dev libxxf86vm-dev xvfb apitrace apitrace-tracers \
-  clang-format dpkg-dev binutils groff-base x11-xserver-utils
+  clang-format dpkg-dev binutils file groff-base x11-xserver-utils
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
