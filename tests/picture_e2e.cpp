@@ -18,8 +18,10 @@ using namespace e2e;
 
 constexpr int W = 640, H = 480;
 
-// Frame 1 sees the ray nose-on; 150 from behind its left wing and above (150 degrees about y, 50
-// about x); 420 from below its right side (60 about y, 140 about x).
+// Frame 1 sees the ray end-on from behind its tail (its nose points along -z, away from the
+// viewer); frame 150 (150 degrees about y, 50 about x) from below, its nose raised towards the
+// viewer; frame 420 (60 about y, 140 about x) from above and upside down, its nose to the upper
+// right.
 const std::vector<int> kFrames = {1, 150, 420};
 
 float angle_of_frame(int frame) {

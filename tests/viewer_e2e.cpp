@@ -87,8 +87,8 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
         if (!(g == 0 && b >= 50 && b <= 52 && r >= 51)) ++off_colour, example = px;
     }
     EXPECT_EQ(off_colour, 0) << "e.g. pixel 0x" << std::hex << example;
-    // Early frames see the ray nose-on, a thin M about 60 of the 200 units the frustum shows
-    // across at its distance: a couple of thousand pixels; seen from above it fills more.
+    // Early frames see the ray end-on from behind its tail, a thin M about 150 pixels wide: a
+    // thousand pixels or two; seen from above or below it fills more.
     EXPECT_GT(model, 1000);
     EXPECT_LT(model, 640 * 480 / 3);
     EXPECT_NE(first, later) << "the model did not turn";
