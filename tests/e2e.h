@@ -1,10 +1,12 @@
-// What the end-to-end tests share: starting a private server or skipping, and waiting for the
-// viewer's first frame on the screen.
+// What the end-to-end tests share: starting a private server or skipping, a fixture on one dummy
+// Xorg shared by a test suite, and waiting for the viewer's first frame on the screen. The test
+// target defines XORG_CONFIG, the dummy server's configuration.
 #pragma once
 
 // GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,25 @@ using namespace xharness;
             GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure; \
         }                                                                                         \
     } while (0)
+
+// Tests on one Xorg with the dummy driver, started by the suite's first test and stopped after
+// its last, and found in its own desktop mode before each test.
+class DummyServerTest : public ::testing::Test {
+  protected:
+    static inline std::unique_ptr<xserver> server;
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override {
+        if (!server) {
+            auto started = std::make_unique<xserver>();
+            START_OR_SKIP(*started, xserver::dummy, XORG_CONFIG);
+            server = std::move(started);
+        }
+        view = std::make_unique<screen>(server->name);
+        ASSERT_NE(view->d, nullptr);
+        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
+    }
+    std::unique_ptr<screen> view;
+};
 
 constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
 

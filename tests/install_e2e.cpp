@@ -189,30 +189,17 @@ TEST_F(Package, InstallsTheTwoProgramsAndTheirManualPage) {
 
 // ---- the installed program ----
 
-class InstalledZorvi : public Package {
+class InstalledZorvi : public DummyServerTest {
   protected:
     void SetUp() override {
-        Package::SetUp();
-        if (HasFatalFailure()) return;
-        if (!server) {
-            server = std::make_unique<xserver>();
-            if (!server->start(xserver::dummy, XORG_CONFIG)) {
-                const std::string why = server->failure;
-                server.reset();
-                if (geteuid() == 0) FAIL() << why;
-                GTEST_SKIP() << "cannot start a private X server as this user: " << why;
-            }
-        }
-        view = std::make_unique<screen>(server->name);
-        ASSERT_NE(view->d, nullptr);
-        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
+        const installed &i = install();
+        ASSERT_EQ(i.failure, "");
+        root = i.root;
+        DummyServerTest::SetUp();
     }
-    static void TearDownTestSuite() { server.reset(); }
     process start() { return spawn({under(root, "/usr/bin/zorvi")}, viewer_env(server->name), "zorvi"); }
-    static std::unique_ptr<xserver> server;
-    std::unique_ptr<screen> view;
+    std::string root;
 };
-std::unique_ptr<xserver> InstalledZorvi::server;
 
 TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
     process p = start();

@@ -24,12 +24,6 @@ constexpr int W = 640, H = 480;
 // right.
 const std::vector<int> kFrames = {1, 150, 420};
 
-float angle_of_frame(int frame) {
-    float angle = 0;
-    for (int n = 0; n < frame; ++n) angle = next_angle(angle);
-    return angle;
-}
-
 struct agreement {
     int background = 0, background_wrong = 0;  // away from silhouettes
     int model = 0, model_within = 0, worst = 0;
@@ -106,24 +100,9 @@ std::string failures_dir() {
     return PICTURE_FAILURES_DIR;
 }
 
-class Picture : public ::testing::TestWithParam<std::string> {
-  protected:
-    static void SetUpTestSuite() {
-        server = std::make_unique<xserver>();
-        if (!server->start(xserver::dummy, XORG_CONFIG)) failure = server->failure, server.reset();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-    static std::unique_ptr<xserver> server;
-    static std::string failure;
-};
-std::unique_ptr<xserver> Picture::server;
-std::string Picture::failure;
+class Picture : public DummyServerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Picture, FramesMatchTheReferenceRendering) {
-    if (!server) {
-        if (geteuid() == 0) FAIL() << failure;
-        GTEST_SKIP() << "cannot start a private X server as this user: " << failure;
-    }
     const std::string program = GetParam();
     const std::string dir = scratch() + "/" + program + "-frames";
     mkdir(dir.c_str(), 0755);
@@ -138,8 +117,7 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
     struct stat st;
     const auto until = clock_type::now() + std::chrono::seconds(60);
     while (stat((dir + "/done").c_str(), &st) != 0 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
-    screen view(server->name);
-    ASSERT_TRUE(view.hold_escape_until_exit(p, 30)) << "Esc did not end " << program;
+    ASSERT_TRUE(view->hold_escape_until_exit(p, 30)) << "Esc did not end " << program;
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
     ASSERT_EQ(stat((dir + "/done").c_str(), &st), 0) << program << " did not reach frame " << kFrames.back();
 

@@ -17,32 +17,14 @@ using namespace e2e;
 const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
 
 // One Xorg with the dummy driver serves every test that needs a working display.
-class OnDummyServer : public ::testing::Test {
+class OnDummyServer : public DummyServerTest {
   protected:
-    static std::unique_ptr<xserver> server;
-    static void TearDownTestSuite() { server.reset(); }
-    void SetUp() override {
-        if (!server) {
-            server = std::make_unique<xserver>();
-            if (!server->start(xserver::dummy, XORG_CONFIG)) {
-                const std::string why = server->failure;
-                server.reset();
-                if (geteuid() == 0) FAIL() << why;
-                GTEST_SKIP() << "cannot start a private X server as this user: " << why;
-            }
-        }
-        view = std::make_unique<screen>(server->name);
-        ASSERT_NE(view->d, nullptr);
-        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
-    }
     process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
         std::vector<std::string> argv = wrap;
         argv.push_back(kPrograms.at(program));
         return spawn(argv, viewer_env(server->name), program);
     }
-    std::unique_ptr<screen> view;
 };
-std::unique_ptr<xserver> OnDummyServer::server;
 
 // ---- Esc, the mode, and silence ----
 

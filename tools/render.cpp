@@ -30,9 +30,7 @@ int main(int argc, char **argv) {
     if (mode == "frame" && argc == 4) {
         const long frame = std::atol(argv[2]);
         if (frame < 1) return std::fprintf(stderr, "render: frames count from 1\n"), 2;
-        float angle = 0;
-        for (long n = 0; n < frame; ++n) angle = next_angle(angle);
-        if (!write_png(viewer_frame(group01(), angle), argv[3])) return std::perror(argv[3]), 1;
+        if (!write_png(viewer_frame(group01(), angle_of_frame(frame)), argv[3])) return std::perror(argv[3]), 1;
         return 0;
     }
     std::fprintf(stderr, "usage: render views OUT.png | render frame N OUT.png\n");

@@ -1,5 +1,6 @@
 // Two rules of the viewer that are worth testing without a display: the library version that
-// Allegro's id text names, and the step of the turning angle.
+// Allegro's id text names, and the step of the turning angle (with the angle it reaches by a given
+// frame, which the software renderer and the picture test draw with).
 #pragma once
 
 #include <cstdio>
@@ -19,5 +20,12 @@ inline int allegro_id_version(const char *id) {
 inline float next_angle(float angle) {
     angle += 1.0f;
     if (angle >= 1080.0f) angle -= 1080.0f;
+    return angle;
+}
+
+// The angle that frame `frame` (counting from 1) is drawn with: the step taken that many times.
+inline float angle_of_frame(long frame) {
+    float angle = 0;
+    for (long n = 0; n < frame; ++n) angle = next_angle(angle);
     return angle;
 }
