@@ -9,6 +9,7 @@
 //
 // Frames are counted exactly by a preloaded library that watches the buffer swaps. A report, not a
 // test: it prints figures and ratios and passes no judgement.
+#include <getopt.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "xharness.h"
+#include "harness/xharness.h"
 
 using namespace xharness;
 
@@ -252,30 +253,45 @@ int main(int argc, char **argv) {
     int rounds = 5;
     std::string soak_program;
     bool instructions = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        const bool has_value = k + 1 < argc;
-        if (a == "--seconds" && has_value)
-            seconds = std::atof(argv[++k]);
-        else if (a == "--rounds" && has_value)
-            rounds = std::atoi(argv[++k]);
-        else if (a == "--soak" && has_value)
-            soak_program = argv[++k];
-        else if (a == "--minutes" && has_value)
-            minutes = std::atof(argv[++k]);
-        else if (a == "--every" && has_value)
-            every = std::atof(argv[++k]);
-        else if (a == "--lp-threads" && has_value)
-            lp_threads = argv[++k];
-        else if (a == "--instructions")
-            instructions = true;
-        else {
-            std::fprintf(stderr,
-                         "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"
-                         "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n"
-                         "       bench --instructions\n");
-            return 2;
+    static const option options[] = {
+        {"seconds", required_argument, nullptr, 's'}, {"rounds", required_argument, nullptr, 'r'},
+        {"soak", required_argument, nullptr, 'k'},    {"minutes", required_argument, nullptr, 'm'},
+        {"every", required_argument, nullptr, 'e'},   {"lp-threads", required_argument, nullptr, 't'},
+        {"instructions", no_argument, nullptr, 'i'},  {nullptr, 0, nullptr, 0}};
+    bool usage = false;
+    for (int c; !usage && (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+        switch (c) {
+            case 's':
+                seconds = std::atof(optarg);
+                break;
+            case 'r':
+                rounds = std::atoi(optarg);
+                break;
+            case 'k':
+                soak_program = optarg;
+                break;
+            case 'm':
+                minutes = std::atof(optarg);
+                break;
+            case 'e':
+                every = std::atof(optarg);
+                break;
+            case 't':
+                lp_threads = optarg;
+                break;
+            case 'i':
+                instructions = true;
+                break;
+            default:
+                usage = true;
         }
+    }
+    if (usage || optind != argc || seconds <= 0 || rounds < 1 || minutes <= 0 || every <= 0) {
+        std::fprintf(stderr,
+                     "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"
+                     "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n"
+                     "       bench --instructions\n");
+        return 2;
     }
     xserver x;
     if (!x.start(xserver::dummy, XORG_CONFIG)) {

@@ -12,7 +12,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "mesh_group.h"
+#include "model/mesh_group.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -23,21 +24,22 @@ void on_stop_signal(int sig) { stop_signal = sig; }
 __attribute__((noinline)) void camera() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 10000);
+    const double *f = scene::frustum;
+    glFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
 
 __attribute__((noinline)) void oggetto(Display *d, GLXDrawable w) {
     static float angle = 0;
-    glColor3f(1, 0, 1);
+    glColor3fv(scene::material);
     angle += 1.0f;
     if (angle >= 1080.0f) angle -= 1080.0f;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    glTranslatef(0, 0, -100);
+    glTranslatef(0, 0, float(-scene::distance));
     glRotatef(angle, 0, 1, 0);
-    glRotatef(static_cast<float>(angle / 3.0), 1, 0, 0);
+    glRotatef(static_cast<float>(angle / scene::x_turn_divisor), 1, 0, 0);
     glBegin(GL_TRIANGLES);
     for (int i = 0; i < zorvi.count; i++) {
         const double *n = zorvi.normal[zorvi.nidx[i]];
@@ -67,7 +69,7 @@ int main() {
     }
     int want = -1;
     for (int k = 0; k < count; ++k)
-        if (modes[k]->hdisplay == 640 && modes[k]->vdisplay == 480) want = k;
+        if (modes[k]->hdisplay == scene::width && modes[k]->vdisplay == scene::height) want = k;
     // The framebuffer AllegroGL settles on for the viewer's requirements: 8 bits a channel with
     // alpha, exactly 16 bits of depth, no stencil, accumulation or multisampling.
     const int attrs[] = {GLX_RENDER_TYPE,
@@ -108,7 +110,7 @@ int main() {
     swa.colormap = XCreateColormap(d, root, vi->visual, AllocNone);
     swa.override_redirect = True;
     swa.event_mask = KeyPressMask;
-    const Window w = XCreateWindow(d, root, 0, 0, 640, 480, 0, vi->depth, InputOutput, vi->visual,
+    const Window w = XCreateWindow(d, root, 0, 0, scene::width, scene::height, 0, vi->depth, InputOutput, vi->visual,
                                    CWColormap | CWOverrideRedirect | CWEventMask, &swa);
     const GLXWindow gw = glXCreateWindow(d, config, w, nullptr);
     GLXContext ctx = glXCreateNewContext(d, config, GLX_RGBA_TYPE, nullptr, True);
@@ -119,16 +121,15 @@ int main() {
     XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     glXMakeContextCurrent(d, gw, gw, ctx);
 
-    const float light_diffuse[4] = {1, 0, 0, 1};
-    const float light_position[4] = {1, 1, 1, 0};
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
-    glClearColor(0, 0.5, 0, 0.5);
+    const float *clear = scene::clear_colour;
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
-    glLightfv(GL_LIGHT0, GL_POSITION, light_position);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, scene::light_diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, scene::light_position);
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT1);

@@ -20,3 +20,17 @@ extern const double Group01_uv[1046][2];
 extern const double Group01_normal[1046][3];
 extern const int Group01_vidx[6192];
 extern const int Group01_nidx[6192];
+
+// The agreed sizes, fixed at compile time: 32-bit indices, 116,480 bytes of tables in all.
+static_assert(sizeof Group01_vertex / sizeof Group01_vertex[0] == 1046 &&
+                  sizeof Group01_uv / sizeof Group01_uv[0] == 1046 &&
+                  sizeof Group01_normal / sizeof Group01_normal[0] == 1046,
+              "1046 entries of each kind");
+static_assert(sizeof Group01_vidx / sizeof Group01_vidx[0] == 6192 &&
+                  sizeof Group01_nidx / sizeof Group01_nidx[0] == 6192,
+              "6192 corners");
+static_assert(sizeof Group01_vidx[0] == 4, "indices are signed 32-bit ints");
+static_assert(sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx +
+                      sizeof Group01_nidx ==
+                  116480,
+              "116,480 bytes of tables");

@@ -1,4 +1,4 @@
 // The global model descriptor, zero-initialised until start-up binds it.
-#include "mesh_group.h"
+#include "model/mesh_group.h"
 
 mesh_group zorvi;

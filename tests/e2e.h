@@ -1,6 +1,5 @@
 // What the end-to-end tests share: starting a private server or skipping, a fixture on one dummy
-// Xorg shared by a test suite, and waiting for the viewer's first frame on the screen. The test
-// target defines XORG_CONFIG, the dummy server's configuration.
+// Xorg shared by a test suite, and waiting for the viewer's first frame on the screen.
 #pragma once
 
 // GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
@@ -10,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "xharness.h"
+#include "harness/xharness.h"
+#include "scene/scene.h"
 
 namespace e2e {
 
@@ -44,7 +44,7 @@ class DummyServerTest : public ::testing::Test {
     std::unique_ptr<screen> view;
 };
 
-constexpr uint32_t kBackground = 0x008000;  // glClearColor(0, 0.5, 0) as Mesa stores it
+constexpr uint32_t kBackground = scene::background;
 
 inline int model_pixels(const std::vector<uint32_t> &px) {
     int n = 0;
@@ -56,7 +56,7 @@ inline int model_pixels(const std::vector<uint32_t> &px) {
 // window is black.)
 inline bool shows_a_frame(const std::vector<uint32_t> &px) {
     const int model = model_pixels(px);
-    return px.size() == 640u * 480u && model > 200 && model < 640 * 480 / 2;
+    return px.size() == size_t(scene::width) * scene::height && model > 200 && model < scene::width * scene::height / 2;
 }
 
 // Waits until the program has presented a frame with the model in it.

@@ -3,7 +3,7 @@
 //
 // It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
 // for real with apt-get, which also shows that the package's dependencies can be met.
-#include "e2e.h"
+#include "tests/e2e.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

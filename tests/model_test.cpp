@@ -1,7 +1,4 @@
 // Checks the built-in Group01 tables against the model's agreed figures, and the figures code itself.
-#include "figures.h"
-#include "mesh_group.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +10,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+
+#include "model/gen/figures.h"
+#include "model/mesh_group.h"
 
 namespace {
 
@@ -77,17 +77,7 @@ TEST(Figures, MirrorAndDuplicates) {
 
 // ---- the Group01 tables ----
 
-TEST(Group01, EntriesAndSizes) {
-    EXPECT_EQ(sizeof Group01_vertex / sizeof Group01_vertex[0], 1046u);
-    EXPECT_EQ(sizeof Group01_normal / sizeof Group01_normal[0], 1046u);
-    EXPECT_EQ(sizeof Group01_uv / sizeof Group01_uv[0], 1046u);
-    EXPECT_EQ(sizeof Group01_vidx / sizeof Group01_vidx[0], 6192u);
-    EXPECT_EQ(sizeof Group01_nidx / sizeof Group01_nidx[0], 6192u);
-    EXPECT_EQ(sizeof Group01_vidx[0], 4u);
-    EXPECT_EQ(
-        sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx + sizeof Group01_nidx,
-        116480u);
-}
+// The tables' sizes are fixed at compile time, next to their declarations in mesh_group.h.
 
 TEST(Group01, Invariants) {
     const figures::report &r = group01();
@@ -217,7 +207,7 @@ TEST(Generator, RegeneratesTheCommittedTablesByteForByte) {
     const std::string fresh = slurp(path), committed = slurp(TABLES_SOURCE);
     std::remove(path);
     ASSERT_FALSE(committed.empty());
-    EXPECT_TRUE(fresh == committed) << "model/Group01.cpp differs from what tools/genmodel.cpp writes";
+    EXPECT_TRUE(fresh == committed) << "model/Group01.cpp differs from what model/gen/genmodel.cpp writes";
 }
 
 }  // namespace

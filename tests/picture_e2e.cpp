@@ -1,6 +1,6 @@
 // The picture, proven: frames of real runs of quelmo and zorvi, read back from the back buffer
 // just before their buffer swap, against the software rendering of the same frames.
-#include "e2e.h"
+#include "tests/e2e.h"
 
 #include <sys/stat.h>
 
@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "raster.h"
-#include "rules.h"
+#include "raster/image.h"
+#include "raster/pipeline.h"
+#include "viewer/rules.h"
 
 namespace {
 
 using namespace e2e;
 
-constexpr int W = 640, H = 480;
+constexpr int W = scene::width, H = scene::height;
 
 // Frame 1 sees the ray end-on from behind its tail (its nose points along -z, away from the
 // viewer); frame 150 (150 degrees about y, 50 about x) from below, its nose raised towards the
@@ -33,7 +34,8 @@ struct agreement {
 };
 
 bool is_background(const std::vector<uint8_t> &px, size_t at) {
-    return px[3 * at] == 0 && px[3 * at + 1] == 128 && px[3 * at + 2] == 0;
+    const uint8_t *bg = scene::background_rgb;
+    return px[3 * at] == bg[0] && px[3 * at + 1] == bg[1] && px[3 * at + 2] == bg[2];
 }
 
 std::array<int, 4> box_of(const std::vector<bool> &on) {
@@ -116,7 +118,13 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
 
     struct stat st;
     const auto until = clock_type::now() + std::chrono::seconds(60);
-    while (stat((dir + "/done").c_str(), &st) != 0 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    // The frame tap says on stderr when it cannot write a frame: that ends the wait at once.
+    while (stat((dir + "/done").c_str(), &st) != 0 && clock_type::now() < until && !wait_for_exit(p, 0) &&
+           slurp(p.err).empty())
+        pause_ms(20);
+    const std::string said = slurp(p.err);
+    if (!said.empty()) end(p);
+    ASSERT_EQ(said, "") << program << " wrote to stderr while its frames were being saved";
     ASSERT_TRUE(view->hold_escape_until_exit(p, 30)) << "Esc did not end " << program;
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
     ASSERT_EQ(stat((dir + "/done").c_str(), &st), 0) << program << " did not reach frame " << kFrames.back();

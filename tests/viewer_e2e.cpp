@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "e2e.h"
-#include "mesh_group.h"
+#include "tests/e2e.h"
+#include "model/mesh_group.h"
 
 namespace {
 
@@ -111,6 +111,18 @@ std::vector<call> parse_dump(const std::string &text) {
     return calls;
 }
 
+// Numbers as apitrace prints them: up to 7 significant digits, joined by `sep`.
+template <typename T, size_t N>
+std::string printed(const T (&v)[N], const char *sep = ",") {
+    std::string out;
+    for (size_t k = 0; k < N; ++k) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.7g", double(v[k]));
+        out += (k ? sep : "") + std::string(b);
+    }
+    return out;
+}
+
 // apitrace prints floats to 7 significant digits.
 bool same_float(const std::string &printed, float want) {
     const double got = std::strtod(printed.c_str(), nullptr);
@@ -132,12 +144,12 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
     const std::vector<std::string> state = {
         "glColorMaterial(GL_FRONT_AND_BACK,GL_AMBIENT_AND_DIFFUSE)",
         "glEnable(GL_COLOR_MATERIAL)",
-        "glClearColor(0,0.5,0,0.5)",
+        "glClearColor(" + printed(scene::clear_colour) + ")",
         "glShadeModel(GL_SMOOTH)",
         "glEnable(GL_DEPTH_TEST)",
         "glHint(GL_PERSPECTIVE_CORRECTION_HINT,GL_NICEST)",
-        "glLightfv(GL_LIGHT0,GL_DIFFUSE,{1, 0, 0, 1})",
-        "glLightfv(GL_LIGHT0,GL_POSITION,{1, 1, 1, 0})",
+        "glLightfv(GL_LIGHT0,GL_DIFFUSE,{" + printed(scene::light_diffuse, ", ") + "})",
+        "glLightfv(GL_LIGHT0,GL_POSITION,{" + printed(scene::light_position, ", ") + "})",
         "glEnable(GL_LIGHT0)",
         "glEnable(GL_LIGHTING)",
         "glEnable(GL_LIGHT1)",
@@ -158,13 +170,13 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
         const std::vector<std::string> head = {
             "glMatrixMode(GL_PROJECTION)",
             "glLoadIdentity()",
-            "glFrustum(-1,1,-1,1,1,10000)",
+            "glFrustum(" + printed(scene::frustum) + ")",
             "glMatrixMode(GL_MODELVIEW)",
             "glLoadIdentity()",
-            "glColor3f(1,0,1)",
+            "glColor3f(" + printed(scene::material) + ")",
             "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
             "glLoadIdentity()",
-            "glTranslatef(0,0,-100)",
+            "glTranslatef(0,0," + printed({-scene::distance}) + ")",
         };
         for (const std::string &h : head) {
             ASSERT_LT(at, calls.size());
@@ -175,7 +187,7 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
         EXPECT_EQ(calls[at].args[2], "1");
         ++at;
         ASSERT_EQ(calls[at].name, "glRotatef");
-        EXPECT_TRUE(same_float(calls[at].args[0], float(angle / 3.0))) << calls[at].args[0];
+        EXPECT_TRUE(same_float(calls[at].args[0], float(angle / scene::x_turn_divisor))) << calls[at].args[0];
         EXPECT_EQ(calls[at].args[1], "1");
         ++at;
         ASSERT_EQ(flat(calls[at++]), "glBegin(GL_TRIANGLES)");
@@ -237,9 +249,8 @@ class StartFailure : public ::testing::TestWithParam<std::string> {};
 TEST_P(StartFailure, WithoutADisplay) { expect_clean_failure(GetParam(), "", "initialise Allegro"); }
 
 TEST_P(StartFailure, OnADisplayNobodyServes) {
-    int n = 100;
-    struct stat st;
-    while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) ++n;
+    const int n = free_display(100);
+    ASSERT_GE(n, 0);
     expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
 }
 

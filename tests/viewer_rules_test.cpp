@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules.h"
+#include "viewer/rules.h"
 
 namespace {
 

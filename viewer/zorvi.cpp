@@ -15,8 +15,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "mesh_group.h"
-#include "rules.h"
+#include "model/mesh_group.h"
+#include "viewer/rules.h"
 
 #ifndef VIEWER_NAME
 #error "VIEWER_NAME must name the program"

@@ -1,5 +1,8 @@
 // Computes the shape figures of a triangle-mesh model (see figures.h).
-#include "figures.h"
+#include "model/gen/figures.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +14,14 @@
 namespace figures {
 namespace {
 
-double dist2(const double *a, const double *b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
+glm::dvec3 at(const double (&p)[3]) { return glm::make_vec3(p); }
+
+double dist2(const glm::dvec3 &a, const glm::dvec3 &b) {
+    const glm::dvec3 d = a - b;
+    return glm::dot(d, d);
 }
+
+glm::dvec3 mirror(const glm::dvec3 &p) { return {-p.x, p.y, p.z}; }
 
 int find(std::vector<int> &parent, int v) {
     while (parent[v] != v) v = parent[v] = parent[parent[v]];
@@ -22,9 +29,9 @@ int find(std::vector<int> &parent, int v) {
 }
 
 // Nearest distance from point p to any vertex of the list.
-double nearest(const tables &t, const double *p, const std::vector<int> &among) {
+double nearest(const tables &t, const glm::dvec3 &p, const std::vector<int> &among) {
     double best = INFINITY;
-    for (int j : among) best = std::min(best, dist2(p, t.vertex[j]));
+    for (int j : among) best = std::min(best, dist2(p, at(t.vertex[j])));
     return std::sqrt(best);
 }
 
@@ -50,8 +57,7 @@ report measure(const tables &t) {
     r.unused_normals = static_cast<int>(std::count(nor_used.begin(), nor_used.end(), 0));
 
     for (int i = 0; i < t.normal_count; ++i) {
-        const double *n = t.normal[i];
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double len = glm::length(at(t.normal[i]));
         r.worst_normal_length_error = std::max(r.worst_normal_length_error, std::fabs(len - 1));
     }
     for (int i = 0; i < t.uv_count; ++i)
@@ -66,17 +72,15 @@ report measure(const tables &t) {
             ++r.repeated_corner;
             continue;
         }
-        const double *a = t.vertex[c[0]], *b = t.vertex[c[1]], *d = t.vertex[c[2]];
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-        const double cr[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        double dot = 0;
+        const glm::dvec3 a = at(t.vertex[c[0]]);
+        const glm::dvec3 face = glm::cross(at(t.vertex[c[1]]) - a, at(t.vertex[c[2]]) - a);
+        double along = 0;  // the face's normal against its corners' normals
         for (int k = 0; k < 3; ++k) {
             const int ni = t.nidx[3 * f + k];
             if (ni < 0 || ni >= t.normal_count) continue;
-            for (int e = 0; e < 3; ++e) dot += cr[e] * t.normal[ni][e];
+            along += glm::dot(face, at(t.normal[ni]));
         }
-        if (!(dot > 0)) ++r.wrong_winding;
+        if (!(along > 0)) ++r.wrong_winding;
         for (int k = 0; k < 3; ++k) {
             const int p = c[k], q = c[(k + 1) % 3];
             ++edge_use[{std::min(p, q), std::max(p, q)}];
@@ -92,30 +96,25 @@ report measure(const tables &t) {
     }
 
     // Bounds, mean, radius.
-    for (int e = 0; e < 3; ++e) {
-        r.lo[e] = INFINITY;
-        r.hi[e] = -INFINITY;
-        r.mean[e] = 0;
-    }
+    r.lo = glm::dvec3(INFINITY);
+    r.hi = glm::dvec3(-INFINITY);
+    r.mean = glm::dvec3(0);
     for (int i = 0; i < t.vertex_count; ++i) {
-        const double *p = t.vertex[i];
-        for (int e = 0; e < 3; ++e) {
-            r.lo[e] = std::min(r.lo[e], p[e]);
-            r.hi[e] = std::max(r.hi[e], p[e]);
-            r.mean[e] += p[e];
-        }
-        r.radius = std::max(r.radius, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        const glm::dvec3 p = at(t.vertex[i]);
+        r.lo = glm::min(r.lo, p);
+        r.hi = glm::max(r.hi, p);
+        r.mean += p;
+        r.radius = std::max(r.radius, glm::length(p));
     }
-    for (int e = 0; e < 3; ++e) r.mean[e] /= t.vertex_count;
+    r.mean /= double(t.vertex_count);
 
     // Duplicates and mirror symmetry: brute force is fine for a few thousand entries.
     std::vector<int> all(t.vertex_count);
     std::iota(all.begin(), all.end(), 0);
     for (int i = 0; i < t.vertex_count; ++i) {
         for (int j = i + 1; j < t.vertex_count; ++j)
-            if (dist2(t.vertex[i], t.vertex[j]) == 0.0) ++r.duplicate_positions;
-        const double m[3] = {-t.vertex[i][0], t.vertex[i][1], t.vertex[i][2]};
-        const double d = nearest(t, m, all);
+            if (at(t.vertex[i]) == at(t.vertex[j])) ++r.duplicate_positions;
+        const double d = nearest(t, mirror(at(t.vertex[i])), all);
         if (d <= 0.0001) ++r.mirrored_positions;
         r.farthest_mirror = std::max(r.farthest_mirror, d);
     }
@@ -135,18 +134,14 @@ report measure(const tables &t) {
         if (it == piece_of_root.end()) {
             it = piece_of_root.emplace(root, static_cast<int>(r.pieces.size())).first;
             piece p{};
-            for (int e = 0; e < 3; ++e) {
-                p.lo[e] = INFINITY;
-                p.hi[e] = -INFINITY;
-            }
+            p.lo = glm::dvec3(INFINITY);
+            p.hi = glm::dvec3(-INFINITY);
             r.pieces.push_back(p);
         }
         piece &p = r.pieces[it->second];
         p.vertices.push_back(v);
-        for (int e = 0; e < 3; ++e) {
-            p.lo[e] = std::min(p.lo[e], t.vertex[v][e]);
-            p.hi[e] = std::max(p.hi[e], t.vertex[v][e]);
-        }
+        p.lo = glm::min(p.lo, at(t.vertex[v]));
+        p.hi = glm::max(p.hi, at(t.vertex[v]));
     }
     for (int f = 0; f < nt; ++f)
         if (valid(3 * f)) r.pieces[piece_of_root[find(parent, t.vidx[3 * f])]].triangles.push_back(f);
@@ -160,8 +155,7 @@ double mirror_gap(const tables &t, const piece &a, const piece &b) {
     for (int pass = 0; pass < 2; ++pass) {
         const piece &from = pass ? b : a, &to = pass ? a : b;
         for (int v : from.vertices) {
-            const double m[3] = {-t.vertex[v][0], t.vertex[v][1], t.vertex[v][2]};
-            worst = std::max(worst, nearest(t, m, to.vertices));
+            worst = std::max(worst, nearest(t, mirror(at(t.vertex[v])), to.vertices));
         }
     }
     return worst;

@@ -1,6 +1,6 @@
 // Prints the shape figures of the compiled-in Group01 tables, so anyone can see where the model stands.
-#include "figures.h"
-#include "mesh_group.h"
+#include "model/gen/figures.h"
+#include "model/mesh_group.h"
 
 #include <cstdio>
 

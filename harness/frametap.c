@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <sys/mman.h>
@@ -76,6 +77,14 @@ __attribute__((constructor)) static void start(void) {
     atexit(report);
 }
 
+/* Says once, on stderr, that frames cannot be saved: whoever waits for them learns it at once. */
+static void cannot_save(const char *path) {
+    static int said;
+    if (said) return;
+    said = 1;
+    fprintf(stderr, "frametap: cannot write %s: %s\n", path, strerror(errno));
+}
+
 /* The frame about to be presented, read from the back buffer and written bottom row last. */
 static void save(unsigned long frame) {
     static unsigned char pixels[640 * 480 * 3];
@@ -85,14 +94,20 @@ static void save(unsigned long frame) {
     glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     snprintf(path, sizeof path, "%s/frame-%04lu.ppm", save_dir, frame);
     FILE *f = fopen(path, "wb");
-    if (!f) return;
+    if (!f) {
+        cannot_save(path);
+        return;
+    }
     fprintf(f, "P6\n640 480\n255\n");
     for (int y = 479; y >= 0; --y) fwrite(pixels + (size_t)y * 640 * 3, 1, 640 * 3, f);
-    fclose(f);
+    if (ferror(f) | fclose(f)) {
+        cannot_save(path);
+        return;
+    }
     if (frame == save_frames) {
         snprintf(path, sizeof path, "%s/done", save_dir);
         f = fopen(path, "w");
-        if (f) fclose(f);
+        if (!f || fclose(f)) cannot_save(path);
     }
 }
 

@@ -5,16 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source tools/deps.sh
-ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" \
-  libgtest-dev libxtst-dev libxxf86vm-dev xvfb apitrace apitrace-tracers \
-  clang-format dpkg-dev binutils file groff-base x11-xserver-utils
+source scripts/deps.sh
+ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}"
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Everything on: the run command may have configured build/ with the developers' parts off.
+all_parts=(-DVIEWER_BUILD_TOOLS=ON -DVIEWER_BUILD_TESTS=ON -DVIEWER_BUILD_BENCH=ON)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${all_parts[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON "${all_parts[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -L 'unit|e2e'

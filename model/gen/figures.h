@@ -1,6 +1,7 @@
 // Shape figures of a triangle-mesh model, computed from tables laid out like the built-in ones.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct tables {
 struct piece {
     std::vector<int> vertices;   // ascending
     std::vector<int> triangles;  // ascending
-    double lo[3], hi[3];         // bounding box of its positions
+    glm::dvec3 lo, hi;           // bounding box of its positions
     int open_edges;              // edges of one triangle only
 };
 
@@ -40,8 +41,8 @@ struct report {
     int duplicate_positions = 0;
     int nonzero_uv = 0;
     // shape
-    double lo[3], hi[3];
-    double mean[3];
+    glm::dvec3 lo, hi;
+    glm::dvec3 mean;
     double radius = 0;
     int mirrored_positions = 0;  // mirror image within 0.0001 of a position
     double farthest_mirror = 0;  // largest distance from a mirror image to its nearest position

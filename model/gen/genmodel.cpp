@@ -10,33 +10,38 @@
 // Usage: genmodel OUTPUT.cpp    (writes the file; prints the fit to stderr; GENMODEL_DEBUG=1 adds
 // the largest mirror distances and any triangle wound against its normals)
 // Everything is deterministic: the same build writes the same bytes.
-#include "figures.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "model/gen/figures.h"
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-struct vec {
-    double x, y, z;
+using vec = glm::dvec3;
+using glm::cross;
+using glm::dot;
+double len(const vec &a) { return glm::length(a); }
+vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
+
+// Whatever stops the generator: said once, by main.
+struct failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
-vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec operator*(double s, vec a) { return {s * a.x, s * a.y, s * a.z}; }
-vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double len(vec a) { return std::sqrt(dot(a, a)); }
-vec mirror(vec a) { return {-a.x, a.y, a.z}; }
 
 double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -271,24 +276,56 @@ struct built {
     std::vector<std::string> notes;
 };
 
-built assemble(const fit &F) {
-    built b;
-    mesh m = build(F.s);
-    const int nv = static_cast<int>(m.p.size());
-    if (nv != kMainVertices) {
-        std::fprintf(stderr, "genmodel: main piece has %d vertices, not %d\n", nv, kMainVertices);
-        std::exit(1);
-    }
+// The model while it is assembled: the lofted body and what each step leaves for the next.
+struct work {
+    mesh m;
+    int nv = 0;
+    std::vector<std::array<int, 3>> tris;  // the body's triangles, the openings cut out
+    std::set<int> opened;                  // vertices on an opening's rim
+    std::set<int> shifted;                 // vertices that the tail's bend moved
+    int tip = -1, top = -1;                // the +x wing tip and the highest vertex
+    int last = -1;                         // the vertex that becomes the last entry
+    // The tail end's vertices of the agreed first triangles: ring A = second-last ring, ring B =
+    // last ring, columns 5, 6, 7 (bottom, -54, -18 degrees); v0, v1, v2 become entries 0, 1, 2.
+    int v0 = -1, v1 = -1, v2 = -1, v3 = -1, v4 = -1, v5 = -1;
+    std::vector<vec> body_n;
+    std::vector<vec> eye, eye_n;  // the +x eye; the other is its mirror image
+    std::vector<std::array<int, 3>> eye_t;
+    std::vector<std::string> notes;
 
-    // --- openings: spiracles behind the eyes, nostrils under the snout, two gill slits a side ---
+    template <typename... A>
+    void note(const char *format, A... args) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, format, args...);
+        notes.push_back(buf);
+    }
+};
+
+constexpr double kEndRings = 17.8;  // behind this, the last two rings and the end vertex stay symmetric
+
+work loft(const fit &F) {
+    work w;
+    w.m = build(F.s);
+    w.nv = static_cast<int>(w.m.p.size());
+    if (w.nv != kMainVertices)
+        throw failure("main piece has " + std::to_string(w.nv) + " vertices, not " + std::to_string(kMainVertices));
+    const ring &ra = w.m.rings[w.m.rings.size() - 2], &rb = w.m.rings.back();
+    w.v0 = ra.first + 6, w.v1 = rb.first + 7, w.v2 = rb.first + 6;
+    w.v3 = ra.first + 7, w.v4 = ra.first + 5, w.v5 = rb.first + 5;
+    return w;
+}
+
+// Spiracles behind the eyes, nostrils under the snout, two gill slits a side: each a quad of the
+// surface grid taken out, with its mirror image.
+void cut_openings(work &w) {
+    const mesh &m = w.m;
     struct opening {
         double x, z;
         bool top;
     };
     const opening openings[4] = {{1.9, -7.4, true}, {1.6, -17.2, false}, {3.0, -9.4, false}, {3.2, -7.4, false}};
-    std::set<int> removed, opened;
-    const ring &ra = m.rings[m.rings.size() - 2], &rb = m.rings.back();
-    std::set<int> keep_clear{ra.first + 5, ra.first + 6, ra.first + 7, rb.first + 5, rb.first + 6, rb.first + 7};
+    std::set<int> removed;
+    const std::set<int> keep_clear{w.v0, w.v1, w.v2, w.v3, w.v4, w.v5};
     for (const opening &o : openings) {
         double best = INFINITY;
         int bk = -1, bj = -1;
@@ -305,7 +342,7 @@ built assemble(const fit &F) {
                     const int jj = (q[e] - (e < 2 ? a.first : c.first));
                     const bool upper = jj < c.n / 4 || jj > 3 * c.n / 4;
                     if (p.x <= 0.01 || upper != o.top) ok = false;
-                    if (opened.count(q[e]) || opened.count(qm[e]) || keep_clear.count(q[e])) ok = false;
+                    if (w.opened.count(q[e]) || w.opened.count(qm[e]) || keep_clear.count(q[e])) ok = false;
                     centre = centre + 0.25 * p;
                 }
                 if (!ok) continue;
@@ -313,267 +350,260 @@ built assemble(const fit &F) {
                 if (d < best) best = d, bk = static_cast<int>(k), bj = j;
             }
         }
-        if (bk < 0) {
-            std::fprintf(stderr, "genmodel: no quad for an opening\n");
-            std::exit(1);
-        }
+        if (bk < 0) throw failure("no quad for an opening");
         const int n = m.rings[bk].n;
         for (int jj : {bj, (n - 1 - bj) % n}) {
             for (int f : quad_triangles(m, bk, jj)) {
-                if (f < 0) {
-                    std::fprintf(stderr, "genmodel: opening quad not found\n");
-                    std::exit(1);
-                }
+                if (f < 0) throw failure("opening quad not found");
                 removed.insert(f);
-                for (int v : m.t[f]) opened.insert(v);
+                for (int v : m.t[f]) w.opened.insert(v);
             }
         }
     }
-    std::vector<std::array<int, 3>> tris;
     for (size_t f = 0; f < m.t.size(); ++f)
-        if (!removed.count(static_cast<int>(f))) tris.push_back(m.t[f]);
+        if (!removed.count(static_cast<int>(f))) w.tris.push_back(m.t[f]);
+}
 
-    // --- fit the bounds: symmetric scale in x, affine in y; z is built to its bounds ---
-    double xmax = 0, ylo = INFINITY, yhi = -INFINITY;
-    int tip = -1, top = -1;
-    for (int v = 0; v < nv; ++v) {
-        if (m.p[v].x > xmax) xmax = m.p[v].x, tip = v;
-        if (m.p[v].y < ylo) ylo = m.p[v].y;
-        if (m.p[v].y > yhi) yhi = m.p[v].y, top = v;
+// A symmetric scale in x and an affine map in y bring the body to its bounds; z is built to them.
+void fit_bounds(work &w) {
+    double xmax = 0, ylo = INFINITY, yhi = -INFINITY, my = 0;
+    for (int v = 0; v < w.nv; ++v) {
+        const vec &p = w.m.p[v];
+        if (p.x > xmax) xmax = p.x, w.tip = v;
+        if (p.y < ylo) ylo = p.y;
+        if (p.y > yhi) yhi = p.y, w.top = v;
     }
-    {
-        double my = 0;
-        for (auto &p : m.p) my += p.y;
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "raw x %.3f y %.3f..%.3f mean y %.3f -> fitted %.3f", xmax, ylo, yhi, my / nv,
-                      kYMin + (kYMax - kYMin) * (my / nv - ylo) / (yhi - ylo));
-        b.notes.push_back(buf);
-    }
-    for (auto &p : m.p) {
+    for (const vec &p : w.m.p) my += p.y;
+    w.note("raw x %.3f y %.3f..%.3f mean y %.3f -> fitted %.3f", xmax, ylo, yhi, my / w.nv,
+           kYMin + (kYMax - kYMin) * (my / w.nv - ylo) / (yhi - ylo));
+    for (vec &p : w.m.p) {
         p.x *= kXMax / xmax;
         p.y = kYMin + (kYMax - kYMin) * (p.y - ylo) / (yhi - ylo);
     }
-    // --- the tail stub bends a little to the right: the only asymmetry of the body ---
-    // Whole mirror pairs (or centre-plane vertices) ahead of the rounded end are shifted, taken
-    // from the back forward, until the agreed number of positions has lost its mirror image.
-    const double end_rings = 17.8;  // the last two rings and the end vertex stay symmetric
+}
+
+// The tail stub bends a little to the right: the only asymmetry of the body. Whole mirror pairs
+// (or centre-plane vertices) ahead of the rounded end are shifted, taken from the back forward,
+// until the agreed number of positions has lost its mirror image.
+void bend_tail(work &w, const fit &F) {
+    mesh &m = w.m;
     const int unmatched_goal = kVertices - kMirrored;
-    std::vector<int> order(nv);
-    for (int v = 0; v < nv; ++v) order[v] = v;
+    std::vector<int> order(w.nv);
+    for (int v = 0; v < w.nv; ++v) order[v] = v;
     std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return m.p[a].z > m.p[c].z; });
-    std::set<int> shifted;
     int unmatched = 0;
     for (int v : order) {
         if (unmatched == unmatched_goal) break;
-        if (shifted.count(v) || m.p[v].z > end_rings) continue;
-        const int w = m.partner[v];
-        const int size = (w == v) ? 1 : 2;
+        if (w.shifted.count(v) || m.p[v].z > kEndRings) continue;
+        const int partner = m.partner[v];
+        const int size = (partner == v) ? 1 : 2;
         if (unmatched + size > unmatched_goal) continue;
-        shifted.insert(v);
-        shifted.insert(w);
+        w.shifted.insert(v);
+        w.shifted.insert(partner);
         unmatched += size;
     }
     double zfront = INFINITY;
-    for (int v : shifted) zfront = std::min(zfront, m.p[v].z);
+    for (int v : w.shifted) zfront = std::min(zfront, m.p[v].z);
     // A smooth bump that is back to almost nothing at the rounded end; `sharp` narrows it.
-    for (int v : shifted) {
+    for (int v : w.shifted) {
         const double t = std::clamp((m.p[v].z - zfront) / (18.22 - zfront), 0.0, 1.0);
         m.p[v].x += F.amp * (0.05 + 0.95 * std::pow(std::sin(pi * t), F.sharp));
     }
+}
 
-    // --- pinned entries ---
-    // The tail end: ring A = second-last ring, ring B = last ring, columns 5, 6, 7 (bottom, -54, -18 degrees).
-    const int v0 = ra.first + 6, v1 = rb.first + 7, v2 = rb.first + 6, v3 = ra.first + 7, v4 = ra.first + 5,
-              v5 = rb.first + 5;
-    const int pinned[3] = {v0, v1, v2};
-    // Pinning drags the neighbourhood along, so the surface bends instead of spiking.
-    auto drag = [&](int v, vec to, const std::function<bool(int)> &may_move) {
-        const vec d = to - m.p[v], from = m.p[v];
-        for (int w = 0; w < nv; ++w)
-            if (w != v && may_move(w)) {
-                const double r = len(m.p[w] - from) / 1.3;
-                m.p[w] = m.p[w] + std::exp(-r * r) * d;
-            }
-        m.p[v] = to;
-    };
+// Moves vertex v to `to`, dragging the neighbours that may move along, so the surface bends
+// instead of spiking.
+void drag(work &w, int v, vec to, const std::function<bool(int)> &may_move) {
+    mesh &m = w.m;
+    const vec d = to - m.p[v], from = m.p[v];
+    for (int u = 0; u < w.nv; ++u)
+        if (u != v && may_move(u)) {
+            const double r = len(m.p[u] - from) / 1.3;
+            m.p[u] = m.p[u] + std::exp(-r * r) * d;
+        }
+    m.p[v] = to;
+}
+
+// The agreed entries: the first three at the tail's end, the last in the body, and the exact
+// extremes, with the radius through the wing tips.
+void pin_entries(work &w) {
+    mesh &m = w.m;
+    const int pinned[3] = {w.v0, w.v1, w.v2};
     for (int k = 0; k < 3; ++k) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "pin %d moved %.3f from (%.3f %.3f %.3f)", k,
-                      len(kPinnedPos[k] - m.p[pinned[k]]), m.p[pinned[k]].x, m.p[pinned[k]].y, m.p[pinned[k]].z);
-        b.notes.push_back(buf);
-        drag(pinned[k], kPinnedPos[k],
-             [&](int w) { return m.p[w].x > 0.05 && w != v0 && w != v1 && w != v2 && m.p[w].z > end_rings; });
+        const vec &p = m.p[pinned[k]];
+        w.note("pin %d moved %.3f from (%.3f %.3f %.3f)", k, len(kPinnedPos[k] - p), p.x, p.y, p.z);
+        drag(w, pinned[k], kPinnedPos[k],
+             [&](int u) { return m.p[u].x > 0.05 && u != w.v0 && u != w.v1 && u != w.v2 && m.p[u].z > kEndRings; });
     }
     // The tail stays symmetric: the left side copies the right.
-    for (int w = 0; w < nv; ++w)
-        if (m.p[w].x > 0.05 && m.p[w].z > end_rings) m.p[m.partner[w]] = mirror(m.p[w]);
+    for (int u = 0; u < w.nv; ++u)
+        if (m.p[u].x > 0.05 && m.p[u].z > kEndRings) m.p[m.partner[u]] = mirror(m.p[u]);
     // The last entry: the body vertex nearest to its agreed place, with its partner kept in mirror.
-    int last = -1;
+    const int tip = w.tip, top = w.top;
     double best = INFINITY;
-    for (int v = 0; v < nv; ++v) {
-        if (shifted.count(v) || opened.count(v) || v == tip || m.partner[v] == tip || v == top) continue;
+    for (int v = 0; v < w.nv; ++v) {
+        if (w.shifted.count(v) || w.opened.count(v) || v == tip || m.partner[v] == tip || v == top) continue;
         const double d = len(m.p[v] - kLastPos);
-        if (d < best) best = d, last = v;
+        if (d < best) best = d, w.last = v;
     }
-    {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "last entry moved %.3f from (%.3f %.3f %.3f)", best, m.p[last].x, m.p[last].y,
-                      m.p[last].z);
-        b.notes.push_back(buf);
-    }
+    w.note("last entry moved %.3f from (%.3f %.3f %.3f)", best, m.p[w.last].x, m.p[w.last].y, m.p[w.last].z);
     // Drag the left side, then copy it to the right so every pair stays in mirror.
-    drag(last, kLastPos, [&](int w) {
-        return !shifted.count(w) && m.p[w].x < -0.5 && w != tip && w != top && m.partner[w] != tip &&
-               m.partner[w] != top;
+    drag(w, w.last, kLastPos, [&](int u) {
+        return !w.shifted.count(u) && m.p[u].x < -0.5 && u != tip && u != top && m.partner[u] != tip &&
+               m.partner[u] != top;
     });
-    for (int w = 0; w < nv; ++w)
-        if (m.p[w].x < -0.5 && !shifted.count(w)) m.p[m.partner[w]] = mirror(m.p[w]);
-    // Exact extremes, and the radius through the wing tips.
+    for (int u = 0; u < w.nv; ++u)
+        if (m.p[u].x < -0.5 && !w.shifted.count(u)) m.p[m.partner[u]] = mirror(m.p[u]);
     const double ztip = -std::sqrt(kRadius * kRadius - kXMax * kXMax - kYMin * kYMin);
-    {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "tip z moved %.3f", ztip - m.p[tip].z);
-        b.notes.push_back(buf);
-    }
+    w.note("tip z moved %.3f", ztip - m.p[tip].z);
     for (int v : {tip, m.partner[tip]}) m.p[v] = {v == tip ? kXMax : -kXMax, kYMin, ztip};
     m.p[top].y = kYMax;
     m.p[m.partner[top]].y = kYMax;
     m.p[m.nose].z = kZMin;
     m.p[m.tail].z = kZMax;
+}
 
-    // --- the eyes: 8 rings of 14 plus two poles each, fitted to their boxes ---
-    std::vector<vec> eye;
-    std::vector<std::array<int, 3>> eye_t;
-    {
-        const int rings = 8, seg = 14;
-        eye.push_back({0, 0, -1});
-        for (int r = 1; r <= rings; ++r) {
-            const double th = pi * r / (rings + 1);
-            for (int k = 0; k < seg; ++k) {
-                const double ps = 2 * pi * k / seg;
-                eye.push_back({std::sin(th) * std::cos(ps), std::sin(th) * std::sin(ps), -std::cos(th)});
-            }
-        }
-        eye.push_back({0, 0, 1});
-        const int last_pole = static_cast<int>(eye.size()) - 1;
-        auto at = [&](int r, int k) { return 1 + (r - 1) * seg + (k % seg); };
-        for (int k = 0; k < seg; ++k) eye_t.push_back({0, at(1, k + 1), at(1, k)});
-        for (int r = 1; r < rings; ++r)
-            for (int k = 0; k < seg; ++k) {
-                eye_t.push_back({at(r, k), at(r, k + 1), at(r + 1, k + 1)});
-                eye_t.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
-            }
-        for (int k = 0; k < seg; ++k) eye_t.push_back({at(rings, k), at(rings, k + 1), last_pole});
-        double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (const vec &p : eye) {
-            const double c[3] = {p.x, p.y, p.z};
-            for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], c[e]), hi[e] = std::max(hi[e], c[e]);
-        }
-        for (vec &p : eye) {
-            double c[3] = {p.x, p.y, p.z};
-            for (int e = 0; e < 3; ++e) c[e] = kEyeLo[e] + (kEyeHi[e] - kEyeLo[e]) * (c[e] - lo[e]) / (hi[e] - lo[e]);
-            p = {c[0], c[1], c[2]};
+// The +x eye: 8 rings of 14 plus two poles, fitted to its box.
+void make_eyes(work &w) {
+    std::vector<vec> &eye = w.eye;
+    std::vector<std::array<int, 3>> &eye_t = w.eye_t;
+    const int rings = 8, seg = 14;
+    eye.push_back({0, 0, -1});
+    for (int r = 1; r <= rings; ++r) {
+        const double th = pi * r / (rings + 1);
+        for (int k = 0; k < seg; ++k) {
+            const double ps = 2 * pi * k / seg;
+            eye.push_back({std::sin(th) * std::cos(ps), std::sin(th) * std::sin(ps), -std::cos(th)});
         }
     }
-
-    // --- normals, from the faces around each vertex, weighted by the angle each face makes there ---
-    auto normals = [](const std::vector<vec> &p, const std::vector<std::array<int, 3>> &t) {
-        std::vector<vec> n(p.size(), vec{0, 0, 0});
-        for (const auto &f : t) {
-            const vec c = cross(p[f[1]] - p[f[0]], p[f[2]] - p[f[0]]);
-            const vec u = (1 / len(c)) * c;
-            for (int k = 0; k < 3; ++k) {
-                const vec e1 = p[f[(k + 1) % 3]] - p[f[k]], e2 = p[f[(k + 2) % 3]] - p[f[k]];
-                const double angle = std::acos(std::clamp(dot(e1, e2) / (len(e1) * len(e2)), -1.0, 1.0));
-                n[f[k]] = n[f[k]] + angle * u;
-            }
+    eye.push_back({0, 0, 1});
+    const int last_pole = static_cast<int>(eye.size()) - 1;
+    auto at = [&](int r, int k) { return 1 + (r - 1) * seg + (k % seg); };
+    for (int k = 0; k < seg; ++k) eye_t.push_back({0, at(1, k + 1), at(1, k)});
+    for (int r = 1; r < rings; ++r)
+        for (int k = 0; k < seg; ++k) {
+            eye_t.push_back({at(r, k), at(r, k + 1), at(r + 1, k + 1)});
+            eye_t.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
         }
-        for (vec &v : n) v = (1 / len(v)) * v;
-        return n;
+    for (int k = 0; k < seg; ++k) eye_t.push_back({at(rings, k), at(rings, k + 1), last_pole});
+    vec lo(INFINITY), hi(-INFINITY);
+    for (const vec &p : eye) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    const vec box_lo = glm::make_vec3(kEyeLo), box_hi = glm::make_vec3(kEyeHi);
+    for (vec &p : eye) p = box_lo + (box_hi - box_lo) * (p - lo) / (hi - lo);
+}
+
+// Normals from the faces around each vertex, weighted by the angle each face makes there.
+std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<std::array<int, 3>> &t) {
+    std::vector<vec> n(p.size(), vec{0, 0, 0});
+    for (const auto &f : t) {
+        const vec c = cross(p[f[1]] - p[f[0]], p[f[2]] - p[f[0]]);
+        const vec u = (1 / len(c)) * c;
+        for (int k = 0; k < 3; ++k) {
+            const vec e1 = p[f[(k + 1) % 3]] - p[f[k]], e2 = p[f[(k + 2) % 3]] - p[f[k]];
+            const double angle = std::acos(std::clamp(dot(e1, e2) / (len(e1) * len(e2)), -1.0, 1.0));
+            n[f[k]] = n[f[k]] + angle * u;
+        }
+    }
+    for (vec &v : n) v = (1 / len(v)) * v;
+    return n;
+}
+
+// Where a sliver folds against its corners' normals, flip the edge it shares with a neighbour;
+// the tail's agreed triangles are left alone. A fold that no flip mends is smoothed out.
+void mend_folds(work &w) {
+    mesh &m = w.m;
+    std::vector<std::array<int, 3>> &tris = w.tris;
+    std::vector<vec> &body_n = w.body_n;
+    body_n = vertex_normals(m.p, tris);
+    const int fixed[6] = {w.v0, w.v1, w.v2, w.v3, w.v4, w.v5};
+    auto wound = [&](const std::array<int, 3> &t, const std::vector<vec> &n) {
+        const vec c = cross(m.p[t[1]] - m.p[t[0]], m.p[t[2]] - m.p[t[0]]);
+        return dot(c, n[t[0]] + n[t[1]] + n[t[2]]) > 0 && len(c) > 1e-9;
     };
-    // Where a sliver folds against its corners' normals, flip the edge it shares with a
-    // neighbour; the tail's agreed triangles are left alone.
-    std::vector<vec> body_n = normals(m.p, tris);
-    {
-        const int fixed[6] = {v0, v1, v2, v3, v4, v5};
-        auto wound = [&](const std::array<int, 3> &t, const std::vector<vec> &n) {
-            const vec c = cross(m.p[t[1]] - m.p[t[0]], m.p[t[2]] - m.p[t[0]]);
-            return dot(c, n[t[0]] + n[t[1]] + n[t[2]]) > 0 && len(c) > 1e-9;
-        };
-        auto misfits = [&](const std::vector<vec> &n) {
-            int bad = 0;
-            for (const auto &t : tris) bad += !wound(t, n);
-            return bad;
-        };
-        auto touches_fixed = [&](const std::array<int, 3> &t) {
-            for (int v : t)
-                for (int w : fixed)
-                    if (v == w) return true;
-            return false;
-        };
-        for (int pass = 0; pass < 200; ++pass) {
-            bool changed = false;
-            std::map<std::pair<int, int>, std::vector<int>> edge_tris;
-            for (size_t f = 0; f < tris.size(); ++f)
-                for (int k = 0; k < 3; ++k) {
-                    const int a = tris[f][k], c = tris[f][(k + 1) % 3];
-                    edge_tris[{std::min(a, c), std::max(a, c)}].push_back(static_cast<int>(f));
-                }
-            const int bad_before = misfits(body_n);
-            for (size_t f = 0; f < tris.size() && !changed; ++f) {
-                if (wound(tris[f], body_n) || touches_fixed(tris[f])) continue;
-                for (int k = 0; k < 3 && !changed; ++k) {
-                    const int a = tris[f][k], c = tris[f][(k + 1) % 3], d = tris[f][(k + 2) % 3];
-                    const auto &pair = edge_tris[{std::min(a, c), std::max(a, c)}];
-                    if (pair.size() != 2) continue;
-                    const int g = pair[0] == static_cast<int>(f) ? pair[1] : pair[0];
-                    if (touches_fixed(tris[g])) continue;
-                    int e = -1;
-                    for (int v : tris[g])
-                        if (v != a && v != c) e = v;
-                    if (edge_tris.count({std::min(d, e), std::max(d, e)})) continue;
-                    // (a, c, d) and (c, a, e) become (d, a, e) and (e, c, d).
-                    const auto old_f = tris[f], old_g = tris[g];
-                    tris[f] = {d, a, e}, tris[g] = {e, c, d};
-                    std::vector<vec> n_after = normals(m.p, tris);
-                    if (misfits(n_after) < bad_before) {
-                        body_n = std::move(n_after);
-                        changed = true;
-                    } else {
-                        tris[f] = old_f, tris[g] = old_g;
-                    }
+    auto misfits = [&](const std::vector<vec> &n) {
+        int bad = 0;
+        for (const auto &t : tris) bad += !wound(t, n);
+        return bad;
+    };
+    auto touches_fixed = [&](const std::array<int, 3> &t) {
+        for (int v : t)
+            for (int u : fixed)
+                if (v == u) return true;
+        return false;
+    };
+    for (int pass = 0; pass < 200; ++pass) {
+        bool changed = false;
+        std::map<std::pair<int, int>, std::vector<int>> edge_tris;
+        for (size_t f = 0; f < tris.size(); ++f)
+            for (int k = 0; k < 3; ++k) {
+                const int a = tris[f][k], c = tris[f][(k + 1) % 3];
+                edge_tris[{std::min(a, c), std::max(a, c)}].push_back(static_cast<int>(f));
+            }
+        const int bad_before = misfits(body_n);
+        for (size_t f = 0; f < tris.size() && !changed; ++f) {
+            if (wound(tris[f], body_n) || touches_fixed(tris[f])) continue;
+            for (int k = 0; k < 3 && !changed; ++k) {
+                const int a = tris[f][k], c = tris[f][(k + 1) % 3], d = tris[f][(k + 2) % 3];
+                const auto &pair = edge_tris[{std::min(a, c), std::max(a, c)}];
+                if (pair.size() != 2) continue;
+                const int g = pair[0] == static_cast<int>(f) ? pair[1] : pair[0];
+                if (touches_fixed(tris[g])) continue;
+                int e = -1;
+                for (int v : tris[g])
+                    if (v != a && v != c) e = v;
+                if (edge_tris.count({std::min(d, e), std::max(d, e)})) continue;
+                // (a, c, d) and (c, a, e) become (d, a, e) and (e, c, d).
+                const auto old_f = tris[f], old_g = tris[g];
+                tris[f] = {d, a, e}, tris[g] = {e, c, d};
+                std::vector<vec> n_after = vertex_normals(m.p, tris);
+                if (misfits(n_after) < bad_before) {
+                    body_n = std::move(n_after);
+                    changed = true;
+                } else {
+                    tris[f] = old_f, tris[g] = old_g;
                 }
             }
-            if (!changed) break;
         }
-        // A fold that no flip mends is smoothed out: its corners move toward their neighbours
-        // (mirrored across, so pairs stay pairs).
-        std::set<int> keep{
-            v0, v1, v2, v3, v4, v5, tip, m.partner[tip], top, m.partner[top], m.nose, m.tail, last, m.partner[last]};
-        for (int round = 0; round < 20 && misfits(body_n) > 0; ++round) {
-            std::vector<std::set<int>> around(nv);
-            for (const auto &t : tris)
-                for (int k = 0; k < 3; ++k) around[t[k]].insert({t[(k + 1) % 3], t[(k + 2) % 3]});
-            for (const auto &t : tris) {
-                if (wound(t, body_n)) continue;
-                for (int v : t) {
-                    if (keep.count(v)) continue;
-                    vec c{0, 0, 0};
-                    for (int w : around[v]) c = c + (1.0 / around[v].size()) * m.p[w];
-                    m.p[v] = 0.5 * (m.p[v] + c);
-                    if (!shifted.count(v) && m.partner[v] != v) m.p[m.partner[v]] = mirror(m.p[v]);
-                }
-            }
-            body_n = normals(m.p, tris);
-        }
+        if (!changed) break;
     }
-    const std::vector<vec> eye_n = normals(eye, eye_t);
+    // The corners of what still folds move toward their neighbours (mirrored across, so pairs stay
+    // pairs).
+    const std::set<int> keep{w.v0,   w.v1,
+                             w.v2,   w.v3,
+                             w.v4,   w.v5,
+                             w.tip,  m.partner[w.tip],
+                             w.top,  m.partner[w.top],
+                             m.nose, m.tail,
+                             w.last, m.partner[w.last]};
+    for (int round = 0; round < 20 && misfits(body_n) > 0; ++round) {
+        std::vector<std::set<int>> around(w.nv);
+        for (const auto &t : tris)
+            for (int k = 0; k < 3; ++k) around[t[k]].insert({t[(k + 1) % 3], t[(k + 2) % 3]});
+        for (const auto &t : tris) {
+            if (wound(t, body_n)) continue;
+            for (int v : t) {
+                if (keep.count(v)) continue;
+                vec c{0, 0, 0};
+                for (int u : around[v]) c = c + (1.0 / around[v].size()) * m.p[u];
+                m.p[v] = 0.5 * (m.p[v] + c);
+                if (!w.shifted.count(v) && m.partner[v] != v) m.p[m.partner[v]] = mirror(m.p[v]);
+            }
+        }
+        body_n = vertex_normals(m.p, tris);
+    }
+    w.eye_n = vertex_normals(w.eye, w.eye_t);
+}
 
-    // --- labels ---
-    std::vector<int> label(nv, -1);
-    label[v0] = 0, label[v1] = 1, label[v2] = 2, label[v3] = 3, label[v4] = 4, label[v5] = 5;
-    label[last] = kVertices - 1;
-    const std::array<int, 3> first_tris[4] = {{v0, v1, v2}, {v0, v3, v1}, {v4, v2, v5}, {v4, v0, v2}};
+// The tables' own order: the agreed first four triangles and last one, the body's entries in
+// 0-274 and 503-1045 with the pinned ones in place, the eyes in 275-502 between the body's
+// triangles 523 and 748; every value rounded to the six decimals written.
+model order_tables(const work &w) {
+    const std::vector<std::array<int, 3>> &tris = w.tris;
+    std::vector<int> label(w.nv, -1);
+    label[w.v0] = 0, label[w.v1] = 1, label[w.v2] = 2, label[w.v3] = 3, label[w.v4] = 4, label[w.v5] = 5;
+    label[w.last] = kVertices - 1;
+    const std::array<int, 3> first_tris[4] = {
+        {w.v0, w.v1, w.v2}, {w.v0, w.v3, w.v1}, {w.v4, w.v2, w.v5}, {w.v4, w.v0, w.v2}};
     auto same_cycle = [](const std::array<int, 3> &a, const std::array<int, 3> &c) {
         for (int r = 0; r < 3; ++r)
             if (a[r] == c[0] && a[(r + 1) % 3] == c[1] && a[(r + 2) % 3] == c[2]) return true;
@@ -585,10 +615,7 @@ built assemble(const fit &F) {
         for (const auto &ft : first_tris) is_first |= same_cycle(tris[f], ft);
         if (!is_first) rest.push_back(static_cast<int>(f));
     }
-    if (rest.size() != tris.size() - 4) {
-        std::fprintf(stderr, "genmodel: the tail's first triangles are not where they should be\n");
-        std::exit(1);
-    }
+    if (rest.size() != tris.size() - 4) throw failure("the tail's first triangles are not where they should be");
     // The last triangle: one in the middle of the body that touches no labelled vertex.
     int last_tri = -1;
     for (size_t k = rest.size() / 2; k < rest.size(); ++k) {
@@ -599,25 +626,26 @@ built assemble(const fit &F) {
             break;
         }
     }
+    if (last_tri < 0) throw failure("no triangle is free to be the last");
     label[tris[last_tri][0]] = 100, label[tris[last_tri][1]] = 99, label[tris[last_tri][2]] = 95;
-    std::set<int> taken{0, 1, 2, 3, 4, 5, 95, 99, 100, kVertices - 1};
+    const std::set<int> taken{0, 1, 2, 3, 4, 5, 95, 99, 100, kVertices - 1};
     std::vector<int> free_labels;
     for (int l = 0; l < kVertices; ++l) {
         const bool main_range = l < 275 || l >= 275 + 2 * kEyeVertices;
         if (main_range && !taken.count(l)) free_labels.push_back(l);
     }
     size_t next = 0;
-    for (int v = 0; v < nv; ++v)
+    for (int v = 0; v < w.nv; ++v)
         if (label[v] < 0) label[v] = free_labels[next++];
 
-    model &o = b.out;
+    model o;
     o.pos.assign(kVertices, vec{0, 0, 0});
     o.nor.assign(kVertices, vec{0, 0, 0});
-    for (int v = 0; v < nv; ++v) o.pos[label[v]] = m.p[v], o.nor[label[v]] = body_n[v];
+    for (int v = 0; v < w.nv; ++v) o.pos[label[v]] = w.m.p[v], o.nor[label[v]] = w.body_n[v];
     for (int k = 0; k < 3; ++k) o.nor[k] = kPinnedNormal[k];
     for (int v = 0; v < kEyeVertices; ++v) {
-        o.pos[275 + v] = eye[v], o.nor[275 + v] = eye_n[v];
-        o.pos[275 + kEyeVertices + v] = mirror(eye[v]), o.nor[275 + kEyeVertices + v] = mirror(eye_n[v]);
+        o.pos[275 + v] = w.eye[v], o.nor[275 + v] = w.eye_n[v];
+        o.pos[275 + kEyeVertices + v] = mirror(w.eye[v]), o.nor[275 + kEyeVertices + v] = mirror(w.eye_n[v]);
     }
     auto emit = [&](const std::array<int, 3> &t) {
         for (int v : t) o.idx.push_back(label[v]);
@@ -625,20 +653,30 @@ built assemble(const fit &F) {
     for (const auto &ft : first_tris) emit(ft);
     const size_t before_eyes = 524 - 4;
     for (size_t k = 0; k < before_eyes; ++k) emit(tris[rest[k]]);
-    for (const auto &t : eye_t)
+    for (const auto &t : w.eye_t)
         for (int v : t) o.idx.push_back(275 + v);
-    for (const auto &t : eye_t)
+    // The -x eye is a mirror image: its triangles reversed keep the outside counter-clockwise.
+    for (const auto &t : w.eye_t)
         for (int v : {t[0], t[2], t[1]}) o.idx.push_back(275 + kEyeVertices + v);
     for (size_t k = before_eyes; k < rest.size(); ++k) emit(tris[rest[k]]);
     emit(tris[last_tri]);
 
     for (vec &p : o.pos) p = {round6(p.x), round6(p.y), round6(p.z)};
     for (vec &n : o.nor) n = {round6(n.x), round6(n.y), round6(n.z)};
-    if (o.idx.size() != kCorners) {
-        std::fprintf(stderr, "genmodel: %zu corners, not %d\n", o.idx.size(), kCorners);
-        std::exit(1);
-    }
-    return b;
+    if (o.idx.size() != kCorners)
+        throw failure(std::to_string(o.idx.size()) + " corners, not " + std::to_string(kCorners));
+    return o;
+}
+
+built assemble(const fit &F) {
+    work w = loft(F);
+    cut_openings(w);
+    fit_bounds(w);
+    bend_tail(w, F);
+    pin_entries(w);
+    make_eyes(w);
+    mend_folds(w);
+    return {order_tables(w), w.notes};
 }
 
 figures::report measure(const model &o, std::vector<double> &store_v, std::vector<double> &store_n,
@@ -675,10 +713,7 @@ double solve(double lo, double hi, const std::function<double(double)> &g) {
 
 void write_source(const model &o, const char *path) {
     FILE *f = std::fopen(path, "w");
-    if (!f) {
-        std::perror(path);
-        std::exit(1);
-    }
+    if (!f) throw failure(std::string("cannot write ") + path + ": " + std::strerror(errno));
     auto num = [](double v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.6f", v + 0.0);
@@ -687,9 +722,9 @@ void write_source(const model &o, const char *path) {
     std::fprintf(f,
                  "// The built-in model Group01, a stingray in mid-stroke: positions, texture coordinates,\n"
                  "// normals and the two corner-index tables.\n"
-                 "// Generated by tools/genmodel.cpp; do not edit. Rebuild the project's genmodel target and run\n"
+                 "// Generated by model/gen/genmodel.cpp; do not edit. Rebuild the project's genmodel target and run\n"
                  "// `genmodel model/Group01.cpp` from the project's root to write it again.\n"
-                 "#include \"mesh_group.h\"\n\n");
+                 "#include \"model/mesh_group.h\"\n\n");
     std::fprintf(f, "const double Group01_vertex[%d][3] = {\n", kVertices);
     for (const vec &p : o.pos)
         std::fprintf(f, "    {%s, %s, %s},\n", num(p.x).c_str(), num(p.y).c_str(), num(p.z).c_str());
@@ -707,19 +742,11 @@ void write_source(const model &o, const char *path) {
         }
     }
     std::fprintf(f, "};\n");
-    if (std::fclose(f) != 0) {
-        std::perror(path);
-        std::exit(1);
-    }
+    if (std::fclose(f) != 0) throw failure(std::string("cannot write ") + path + ": " + std::strerror(errno));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: genmodel OUTPUT.cpp\n");
-        return 2;
-    }
+// Each figure has one knob that moves it most; a few rounds settle them together.
+fit solve_fit() {
     fit F;
     std::vector<double> sv, sn, su;
     auto eval = [&](const fit &g) { return measure(assemble(g).out, sv, sn, su); };
@@ -729,8 +756,6 @@ int main(int argc, char **argv) {
         for (const vec &p : m.p) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
         return std::make_pair(lo, hi);
     };
-
-    // Each figure has one knob that moves it most; a few rounds settle them together.
     for (int round = 0; round < 4; ++round) {
         F.s.ring_bias = solve(0.6, 3.0, [&](double v) {
             fit g = F;
@@ -763,39 +788,58 @@ int main(int argc, char **argv) {
             return kMean[0] - eval(g).mean[0];
         });
     }
-    const built b = assemble(F);
-    const figures::report r = measure(b.out, sv, sn, su);
-    std::fprintf(stderr, "fit: ring_bias %.4f drop %.4f knee_y %.4f tip_y %.4f amp %.4f sharp %.4f\n", F.s.ring_bias,
-                 F.s.drop, F.s.knee_y, F.s.tip_y, F.amp, F.sharp);
-    for (const auto &n : b.notes) std::fprintf(stderr, "%s\n", n.c_str());
-    std::fprintf(stderr, "mean %.4f %.4f %.4f radius %.5f mirrored %d farthest %.4f wrong winding %d\n", r.mean[0],
-                 r.mean[1], r.mean[2], r.radius, r.mirrored_positions, r.farthest_mirror, r.wrong_winding);
-    if (std::getenv("GENMODEL_DEBUG")) {
-        const model &o = b.out;
-        std::vector<std::pair<double, int>> far;
-        for (int i = 0; i < kVertices; ++i) {
-            double best = INFINITY;
-            for (int j = 0; j < kVertices; ++j) best = std::min(best, len(mirror(o.pos[i]) - o.pos[j]));
-            far.push_back({best, i});
-        }
-        std::sort(far.rbegin(), far.rend());
-        for (int k = 0; k < 6; ++k)
-            std::fprintf(stderr, "mirror %.4f at %d (%.2f %.2f %.2f)\n", far[k].first, far[k].second,
-                         o.pos[far[k].second].x, o.pos[far[k].second].y, o.pos[far[k].second].z);
-        for (size_t f = 0; f < o.idx.size(); f += 3) {
-            const vec a = o.pos[o.idx[f]], c = o.pos[o.idx[f + 1]], d = o.pos[o.idx[f + 2]];
-            const vec n = o.nor[o.idx[f]] + o.nor[o.idx[f + 1]] + o.nor[o.idx[f + 2]];
-            if (dot(cross(c - a, d - a), n) <= 0) {
-                const vec fn = cross(c - a, d - a);
-                std::fprintf(stderr,
-                             "wrong winding: triangle %zu (%d %d %d) at %.2f %.2f %.2f face %.2f %.2f %.2f | %.2f %.2f "
-                             "%.2f / %.2f %.2f %.2f | %.2f %.2f %.2f / %.2f %.2f %.2f\n",
-                             f / 3, o.idx[f], o.idx[f + 1], o.idx[f + 2], a.x, a.y, a.z, fn.x / len(fn), fn.y / len(fn),
-                             fn.z / len(fn), c.x, c.y, c.z, d.x, d.y, d.z, o.nor[o.idx[f]].x, o.nor[o.idx[f]].y,
-                             o.nor[o.idx[f]].z, n.x, n.y, n.z);
-            }
-        }
+    return F;
+}
+
+// GENMODEL_DEBUG: the largest mirror distances, and any triangle wound against its normals.
+void debug_dump(const model &o) {
+    std::vector<std::pair<double, int>> far;
+    for (int i = 0; i < kVertices; ++i) {
+        double best = INFINITY;
+        for (int j = 0; j < kVertices; ++j) best = std::min(best, len(mirror(o.pos[i]) - o.pos[j]));
+        far.push_back({best, i});
     }
-    write_source(b.out, argv[1]);
+    std::sort(far.rbegin(), far.rend());
+    for (int k = 0; k < 6; ++k) {
+        const vec &p = o.pos[far[k].second];
+        std::fprintf(stderr, "mirror %.4f at %d (%.2f %.2f %.2f)\n", far[k].first, far[k].second, p.x, p.y, p.z);
+    }
+    for (size_t f = 0; f < o.idx.size(); f += 3) {
+        const vec a = o.pos[o.idx[f]], c = o.pos[o.idx[f + 1]], d = o.pos[o.idx[f + 2]];
+        const vec n = o.nor[o.idx[f]] + o.nor[o.idx[f + 1]] + o.nor[o.idx[f + 2]];
+        const vec face = cross(c - a, d - a);
+        if (dot(face, n) > 0) continue;
+        const vec fn = face / len(face), n0 = o.nor[o.idx[f]];
+        std::fprintf(stderr,
+                     "wrong winding: triangle %zu (%d %d %d) at %.2f %.2f %.2f face %.2f %.2f %.2f | %.2f %.2f %.2f / "
+                     "%.2f %.2f %.2f | %.2f %.2f %.2f / %.2f %.2f %.2f\n",
+                     f / 3, o.idx[f], o.idx[f + 1], o.idx[f + 2], a.x, a.y, a.z, fn.x, fn.y, fn.z, c.x, c.y, c.z, d.x,
+                     d.y, d.z, n0.x, n0.y, n0.z, n.x, n.y, n.z);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: genmodel OUTPUT.cpp\n");
+        return 2;
+    }
+    try {
+        const fit F = solve_fit();
+        const built b = assemble(F);
+        std::vector<double> sv, sn, su;
+        const figures::report r = measure(b.out, sv, sn, su);
+        std::fprintf(stderr, "fit: ring_bias %.4f drop %.4f knee_y %.4f tip_y %.4f amp %.4f sharp %.4f\n",
+                     F.s.ring_bias, F.s.drop, F.s.knee_y, F.s.tip_y, F.amp, F.sharp);
+        for (const auto &n : b.notes) std::fprintf(stderr, "%s\n", n.c_str());
+        std::fprintf(stderr, "mean %.4f %.4f %.4f radius %.5f mirrored %d farthest %.4f wrong winding %d\n", r.mean[0],
+                     r.mean[1], r.mean[2], r.radius, r.mirrored_positions, r.farthest_mirror, r.wrong_winding);
+        if (std::getenv("GENMODEL_DEBUG")) debug_dump(b.out);
+        write_source(b.out, argv[1]);
+    } catch (const failure &e) {
+        std::fprintf(stderr, "genmodel: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -8,7 +8,7 @@ command -v clang-format >/dev/null || { echo "check-format.sh: clang-format is n
 files=()
 while IFS= read -r f; do
   head -n 3 "$f" | grep -qi 'do not edit' || files+=("$f")
-done < <(find viewer model tools tests bench -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort)
+done < <(find viewer model harness scene raster tests bench -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort)
 ((${#files[@]})) || { echo "check-format.sh: no sources found" >&2; exit 1; }
 
 bad=()

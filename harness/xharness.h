@@ -1,7 +1,7 @@
 // Helpers for driving the viewer on private X servers: child processes with their output in files,
 // Xorg (dummy driver) and Xvfb servers on free display numbers, and a client connection that reads
 // the video mode and the screen and presses keys through XTest. Used by the end-to-end tests and
-// the benchmark.
+// the benchmark; XORG_CONFIG names the dummy server's configuration.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "harness/display.h"
+
+extern char **environ;
 
 namespace xharness {
 
@@ -56,31 +61,47 @@ struct process {
     std::optional<int> status;
 };
 
-// Starts argv with the environment changed as asked ("" unsets), output to files.
+// Starts argv (searched for on PATH) with our environment changed as asked ("" unsets), its input
+// from /dev/null and its output to files. A program that cannot be started ends at once with
+// status 127, as a shell reports it.
 inline process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
                      const std::string &tag) {
     static int serial = 0;
     process p;
-    p.out = scratch() + "/" + tag + "-" + std::to_string(++serial) + ".out";
+    ++serial;
+    p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
     p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
-    p.pid = fork();
-    if (p.pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0), dup2(out, 1), dup2(err, 2);
-        for (const auto &e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
-        std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+
+    std::map<std::string, std::string> vars;
+    for (char **e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
+    for (const auto &e : env) {
+        if (e.second.empty())
+            vars.erase(e.first);
+        else
+            vars[e.first] = e.second;
+    }
+    std::vector<std::string> kvs;
+    for (const auto &v : vars) kvs.push_back(v.first + "=" + v.second);
+    std::vector<char *> args, envp;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &kv : kvs) envp.push_back(const_cast<char *>(kv.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&io, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&p.pid, args[0], &io, nullptr, args.data(), envp.data()) != 0) {
+        p.pid = -1;
+        p.status = 127 << 8;  // as wait reports exit(127)
+    }
+    posix_spawn_file_actions_destroy(&io);
     return p;
 }
 
@@ -133,12 +154,10 @@ struct xserver {
     std::string failure;
 
     bool start(kind k, const std::string &config = "") {
-        int n = 40;
-        for (; n < 100; ++n) {
-            struct stat st;
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (stat(lock.c_str(), &st) != 0 && stat(sock.c_str(), &st) != 0) break;
+        const int n = free_display(40);
+        if (n < 0) {
+            failure = "no free display number from :40 on";
+            return false;
         }
         name = ":" + std::to_string(n);
         std::vector<std::string> argv;

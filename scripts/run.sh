@@ -7,11 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-source tools/deps.sh
+source scripts/deps.sh
 ensure_packages "${viewer_packages[@]}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target zorvi frametap >/dev/null
+# Only what running needs: the tools, tests and benchmark bring packages of their own.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVIEWER_BUILD_TOOLS=OFF -DVIEWER_BUILD_TESTS=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target zorvi frametap free-display >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then
   if ensure_packages x11-utils && xdpyinfo >/dev/null 2>&1; then
@@ -25,13 +27,12 @@ ensure_packages "${private_server_packages[@]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-n=20
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+display=$(build/harness/free-display)
 work=$(mktemp -d)
 pictures=$root/pictures
 mkdir -p "$pictures"
 
-"${sudo[@]}" Xorg ":$n" -config "$root/tests/xorg-dummy.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+"${sudo[@]}" Xorg "$display" -config "$root/harness/xorg-dummy.conf" -noreset -nolisten tcp -novtswitch -sharevts \
   -logfile "$work/xorg.log" >"$work/xorg.out" 2>&1 &
 server=$!
 viewer=""
@@ -44,7 +45,7 @@ cleanup() {
 trap cleanup EXIT
 
 for _ in $(seq 200); do
-  DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
   if ! kill -0 "$server" 2>/dev/null; then
     echo "run.sh: the private X server did not start; its log is below" >&2
     cat "$work/xorg.out" >&2
@@ -53,8 +54,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 
-echo "run.sh: no display; running zorvi on a private X server (:$n) for one turn, 360 frames"
-DISPLAY=":$n" LD_PRELOAD="$root/build/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
+echo "run.sh: no display; running zorvi on a private X server ($display) for one turn, 360 frames"
+DISPLAY="$display" LD_PRELOAD="$root/build/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
   build/zorvi &
 viewer=$!
 for _ in $(seq 1200); do
@@ -63,11 +64,11 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 # Held until the program ends: a press shorter than a frame can be missed.
-DISPLAY=":$n" xdotool keydown Escape
+DISPLAY="$display" xdotool keydown Escape
 status=0
 wait "$viewer" || status=$?
 viewer=""
-DISPLAY=":$n" xdotool keyup Escape 2>/dev/null || true
+DISPLAY="$display" xdotool keyup Escape 2>/dev/null || true
 if [ "$status" -ne 0 ] || [ ! -e "$work/done" ]; then
   echo "run.sh: zorvi ended with status $status before its 360th frame" >&2
   exit 1

@@ -6,23 +6,32 @@
 #include <cstdlib>
 #include <string>
 
-#include "raster.h"
-#include "rules.h"
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "raster/image.h"
+#include "raster/pipeline.h"
+#include "scene/scene.h"
+#include "viewer/rules.h"
 
 int main(int argc, char **argv) {
     using namespace raster;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "views" && argc == 3) {
-        picture sheet(960, 720, {0, 128, 0});
+        picture sheet(960, 720, scene::background_rgb);
+        auto turn = [](double degrees, const glm::dvec3 &axis) {
+            return glm::rotate(glm::dmat4(1), glm::radians(degrees), axis);
+        };
+        const glm::dvec3 x(1, 0, 0), y(0, 1, 0);
         // The model's nose points to -z: "front" looks at it nose-on, "side" from its right.
-        const mat4 turns[4] = {rotate(180, 0, 1, 0), rotate(-90, 0, 1, 0), rotate(90, 1, 0, 0) * rotate(180, 0, 1, 0),
-                               rotate(28, 1, 0, 0) * rotate(145, 0, 1, 0)};
+        const glm::dmat4 turns[4] = {turn(180, y), turn(-90, y), turn(90, x) * turn(180, y),
+                                     turn(28, x) * turn(145, y)};
+        const glm::dmat4 away = glm::translate(glm::dmat4(1), {0, 0, -scene::distance});
         // Four 480x360 quarters, each a frustum 0.42 wide at the near plane, stretched over its
         // quarter as the viewer's square frustum is over its screen.
         for (int v = 0; v < 4; ++v) {
             const viewport quarter = {(v % 2) * 480, 360 - (v / 2) * 360, 480, 360};
-            draw(sheet, group01(), frustum(-0.42, 0.42, -0.42, 0.42, 1, 10000), translate(0, 0, -100) * turns[v],
-                 quarter, viewer_lighting(), 16);
+            draw(sheet, group01(), glm::frustum(-0.42, 0.42, -0.42, 0.42, 1.0, 10000.0), away * turns[v], quarter,
+                 viewer_lighting(), 16);
         }
         if (!write_png(sheet, argv[2])) return std::perror(argv[2]), 1;
         return 0;

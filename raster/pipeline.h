@@ -3,43 +3,33 @@
 // compared with, and the renderer of the model's preview pictures.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
+#include <glm/glm.hpp>
 #include <vector>
 
-#include "mesh_group.h"
+#include "model/mesh_group.h"
 
 namespace raster {
 
-using vec3 = std::array<double, 3>;
-using colour = std::array<double, 3>;
-// Row-major 4x4, applied to column vectors: p' = m * p.
-using mat4 = std::array<std::array<double, 4>, 4>;
-
-mat4 identity();
-mat4 operator*(const mat4 &a, const mat4 &b);
-mat4 frustum(double left, double right, double bottom, double top, double near, double far);  // glFrustum
-mat4 translate(double x, double y, double z);                                                 // glTranslate
-mat4 rotate(double degrees, double x, double y, double z);                                    // glRotate
+using colour = glm::dvec3;
 
 // A directional light (w = 0): its direction towards the light, in eye space.
 struct light {
-    colour ambient{}, diffuse{}, specular{};
-    vec3 direction{};
+    colour ambient{0}, diffuse{0}, specular{0};
+    glm::dvec3 direction{0};
 };
 
 // The lighting state: material, lights, model (no local viewer, one-sided).
 struct lighting {
-    colour global_ambient{0.2, 0.2, 0.2};
-    colour ambient{0.2, 0.2, 0.2}, diffuse{0.8, 0.8, 0.8}, specular{0, 0, 0}, emission{0, 0, 0};
+    colour global_ambient{0.2};
+    colour ambient{0.2}, diffuse{0.8}, specular{0}, emission{0};
     double shininess = 0;
     std::vector<light> lights;
 };
 
 // OpenGL 1.1's per-vertex lighting equation for one vertex with eye-space normal n (used as
 // given: the viewer does not enable GL_NORMALIZE), each channel clamped to [0, 1].
-colour light_vertex(const lighting &l, const vec3 &n);
+colour light_vertex(const lighting &l, const glm::dvec3 &n);
 
 struct viewport {
     int x, y, w, h;  // window coordinates, y up, as glViewport takes them
@@ -51,7 +41,7 @@ struct picture {
     std::vector<uint8_t> rgb;      // 3 bytes a pixel
     std::vector<uint8_t> covered;  // 1 where a triangle was drawn
     std::vector<uint32_t> depth;   // window depth, quantised to the depth buffer's bits
-    picture(int width, int height, const std::array<uint8_t, 3> &clear);
+    picture(int width, int height, const uint8_t (&clear)[3]);
 };
 
 // Draws `count` corners of the mesh as GL_TRIANGLES in order: vertices and normals rounded to
@@ -60,12 +50,15 @@ struct picture {
 // view), mapped to `view`, snapped to 1/256 pixel, sampled at pixel centres, with colour
 // interpolated perspective-correctly (smooth shading), depth linearly in window space and tested
 // with GL_LESS at `depth_bits`, and no face culling.
-void draw(picture &out, const mesh_group &mesh, const mat4 &projection, const mat4 &modelview, const viewport &view,
-          const lighting &l, int depth_bits);
+void draw(picture &out, const mesh_group &mesh, const glm::dmat4 &projection, const glm::dmat4 &modelview,
+          const viewport &view, const lighting &l, int depth_bits);
 
 // The viewer's lighting: colour material (ambient and diffuse) magenta, the 0.2 global ambient,
 // light 0 red from (1, 1, 1) with white specular and black ambient, light 1 all black.
 lighting viewer_lighting();
+
+// The viewer's projection, the square frustum.
+glm::dmat4 viewer_projection();
 
 // The viewer's frame with the given angle: the square frustum over the whole 640x480 screen,
 // T(0, 0, -100) R_y(angle) R_x(angle / 3), cleared to (0, 0.5, 0), a 16-bit depth buffer.
@@ -73,10 +66,5 @@ picture viewer_frame(const mesh_group &mesh, float angle);
 
 // The built-in model as a mesh_group.
 mesh_group group01();
-
-bool write_png(const picture &p, const std::string &path);
-bool write_png(int w, int h, const std::vector<uint8_t> &rgb, const std::string &path);
-// A binary PPM (P6, maxval 255); empty on any error.
-std::vector<uint8_t> read_ppm(const std::string &path, int &w, int &h);
 
 }  // namespace raster
