@@ -123,7 +123,11 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
            slurp(p.err).empty())
         pause_ms(20);
     const std::string said = slurp(p.err);
-    if (!said.empty()) end(p);
+    if (!said.empty()) {
+        kill(p.pid, SIGTERM);  // ends it like Esc, so the desktop's mode comes back for the next test
+        wait_for_exit(p, 10);
+        end(p);
+    }
     ASSERT_EQ(said, "") << program << " wrote to stderr while its frames were being saved";
     ASSERT_TRUE(view->hold_escape_until_exit(p, 30)) << "Esc did not end " << program;
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
