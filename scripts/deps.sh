@@ -17,6 +17,7 @@ test_packages=(
   libglm-dev libpng-dev libgtest-dev libxtst-dev libxxf86vm-dev
   xvfb apitrace apitrace-tracers x11-xserver-utils
   clang-format dpkg-dev binutils file groff-base
+  lintian desktop-file-utils appstream
 )
 # A fresh Debian 12 root for scripts/fresh-check.sh.
 fresh_check_packages=(mmdebstrap)

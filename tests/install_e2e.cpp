@@ -5,6 +5,8 @@
 // for real with apt-get, which also shows that the package's dependencies can be met.
 #include "tests/e2e.h"
 
+#include "raster/image.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -122,7 +124,7 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
     }
     for (const char *program : {"quelmo", "zorvi"}) {
         SCOPED_TRACE(program);
-        const std::string installed_program = under(root, std::string("/usr/bin/") + program);
+        const std::string installed_program = under(root, std::string("/usr/games/") + program);
         ASSERT_RUNS(needed, (std::vector<std::string>{"readelf", "-d", installed_program}));
         ASSERT_RUNS(ldd, (std::vector<std::string>{"ldd", installed_program}));
         int libraries = 0;
@@ -156,7 +158,9 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
     for (const char *p : {"liballegro4.4", "liballeggl4.4", "libgl1"}) EXPECT_TRUE(depends.count(p)) << p;
 }
 
-TEST_F(Package, InstallsTheTwoProgramsAndTheirManualPage) {
+constexpr const char *kAppId = "invalid.stingray_viewer.zorvi";
+
+TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
     ASSERT_RUNS(files, (std::vector<std::string>{"dpkg-deb", "-c", deb}));
     std::vector<std::string> paths;
     for (const std::string &l : lines(files.out)) {
@@ -165,13 +169,19 @@ TEST_F(Package, InstallsTheTwoProgramsAndTheirManualPage) {
         paths.push_back(l.substr(at + 2));
     }
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{"/usr/bin/quelmo", "/usr/bin/zorvi",
-                                               "/usr/share/man/man6/quelmo.6.gz -> zorvi.6.gz",
-                                               "/usr/share/man/man6/zorvi.6.gz"}));
+    const std::string id = kAppId;
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{
+                  "/usr/games/quelmo", "/usr/games/zorvi", "/usr/share/applications/" + id + ".desktop",
+                  "/usr/share/doc/stingray-viewer/changelog.gz", "/usr/share/doc/stingray-viewer/copyright",
+                  "/usr/share/icons/hicolor/128x128/apps/" + id + ".png",
+                  "/usr/share/icons/hicolor/256x256/apps/" + id + ".png",
+                  "/usr/share/icons/hicolor/48x48/apps/" + id + ".png", "/usr/share/man/man6/quelmo.6.gz -> zorvi.6.gz",
+                  "/usr/share/man/man6/zorvi.6.gz", "/usr/share/metainfo/" + id + ".metainfo.xml"}));
 
     for (const char *program : {"quelmo", "zorvi"}) {
         struct stat st;
-        const std::string bin = under(root, std::string("/usr/bin/") + program);
+        const std::string bin = under(root, std::string("/usr/games/") + program);
         ASSERT_EQ(stat(bin.c_str(), &st), 0) << bin;
         EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111) << bin << " is not executable by all";
 
@@ -187,6 +197,55 @@ TEST_F(Package, InstallsTheTwoProgramsAndTheirManualPage) {
     }
 }
 
+// Debian's own checker: no error and no warning (informational tags are allowed).
+TEST_F(Package, LintianFindsNoErrorOrWarning) {
+    const result r = run_tool({"lintian", "--no-tag-display-limit", deb});
+    ASSERT_TRUE(r.ended) << "lintian did not end";
+    ASSERT_NE(r.status, -1) << r.err;
+    std::string complaints;
+    for (const std::string &l : lines(r.out + r.err))
+        if (l.rfind("E: ", 0) == 0 || l.rfind("W: ", 0) == 0) complaints += l + "\n";
+    EXPECT_EQ(complaints, "") << "lintian " << deb;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The desktop entry and the AppStream metadata pass their checkers, and the icons are pictures of
+// the sizes their folders name, drawn on a transparent ground.
+TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
+    const std::string id = kAppId;
+    const std::string desktop = under(root, "/usr/share/applications/" + id + ".desktop");
+    ASSERT_RUNS(entry, (std::vector<std::string>{"desktop-file-validate", desktop}));
+    EXPECT_EQ(entry.out + entry.err, "") << desktop;
+    const std::string text = slurp(desktop);
+    EXPECT_NE(text.find("\nExec=zorvi\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=" + id + "\n"), std::string::npos) << text;
+    for (const char *want : {"whole screen", "Esc"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+
+    const std::string metainfo = under(root, "/usr/share/metainfo/" + id + ".metainfo.xml");
+    ASSERT_RUNS(meta, (std::vector<std::string>{"appstreamcli", "validate", "--no-net", "--no-color", metainfo}));
+    for (const std::string &l : lines(meta.out)) EXPECT_FALSE(l.rfind("E: ", 0) == 0 || l.rfind("W: ", 0) == 0) << l;
+    const std::string xml = slurp(metainfo);
+    for (const std::string &want : {"<id>" + id + "</id>", std::string("<project_license>MIT</project_license>"),
+                                    "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"})
+        EXPECT_NE(xml.find(want), std::string::npos) << want;
+
+    for (int size : {48, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::string icon = under(root, "/usr/share/icons/hicolor/" + std::to_string(size) + "x" +
+                                                 std::to_string(size) + "/apps/" + id + ".png");
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgba = raster::read_png(icon, w, h);
+        ASSERT_FALSE(rgba.empty()) << icon << " is not a PNG";
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(size, size));
+        int clear = 0, solid = 0;
+        for (size_t at = 3; at < rgba.size(); at += 4) clear += rgba[at] == 0, solid += rgba[at] == 255;
+        // The ray fills a good part of the square, and its ground is transparent.
+        EXPECT_GT(solid, size * size / 5);
+        EXPECT_GT(clear, size * size / 5);
+        EXPECT_EQ(rgba[3], 0) << "the corner is not transparent";
+    }
+}
+
 // ---- the installed program ----
 
 class InstalledZorvi : public DummyServerTest {
@@ -197,7 +256,7 @@ class InstalledZorvi : public DummyServerTest {
         root = i.root;
         DummyServerTest::SetUp();
     }
-    process start() { return spawn({under(root, "/usr/bin/zorvi")}, viewer_env(server->name), "zorvi"); }
+    process start() { return spawn({under(root, "/usr/games/zorvi")}, viewer_env(server->name), "zorvi"); }
     std::string root;
 };
 
