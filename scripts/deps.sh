@@ -5,7 +5,7 @@
 # Building and running the viewer.
 viewer_packages=(
   build-essential cmake pkg-config
-  liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
+  liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
 )
 # A private X server that can switch modes (the dummy video driver), the tools to drive it, and
 # ImageMagick for the run command's pictures.
@@ -14,7 +14,7 @@ private_server_packages=(
 )
 # The tools (generator, renderer), the tests and the benchmark, on top of the two lists above.
 test_packages=(
-  libglm-dev libpng-dev libgtest-dev libxtst-dev libxxf86vm-dev
+  libglm-dev libpng-dev libgtest-dev libxtst-dev
   xvfb apitrace apitrace-tracers x11-xserver-utils
   clang-format dpkg-dev binutils file groff-base
   lintian desktop-file-utils appstream

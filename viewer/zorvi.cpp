@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "model/mesh_group.h"
+#include "viewer/desktop.h"
 #include "viewer/rules.h"
 
 #ifndef VIEWER_NAME
@@ -39,6 +40,29 @@ int on_lost_display(Display *) {
     _exit(1);
 }
 
+// A connection of our own and the desktop as RandR showed it before the switch to full screen,
+// for the repair after the libraries' restore.
+Display *desktop_display = nullptr;
+desktop::state desktop_was;
+
+// Runs after the libraries' exit hooks (it is registered before them): where their restore did
+// not bring the desktop's mode back, it does, or it says why not and the run fails.
+void restore_desktop() {
+    if (!desktop_display) return;
+    const std::string why = desktop::restore(desktop_display, desktop_was);
+    if (why.empty()) return;
+    std::fprintf(stderr, "%s: could not restore the desktop's display mode: %s\n", VIEWER_NAME, why.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Leaving main: the libraries tear down next, and an X error there must not end the process
+// from inside the exit hooks.
+int leave(int status) {
+    desktop::catch_errors();
+    return status;
+}
+
 // The libraries' reason texts, without the line ends some of them carry.
 std::string reason(const char *text) {
     std::string r(text);
@@ -58,7 +82,7 @@ int fail(const char *what, bool with_gl_reason) {
     const std::string gl = with_gl_reason ? reason(allegro_gl_error) : "";
     if (!gl.empty() && gl != why) why += " (" + gl + ")";
     std::fprintf(stderr, "%s: %s: %s\n", VIEWER_NAME, what, why.c_str());
-    return 1;
+    return leave(1);
 }
 
 int start_allegro() {
@@ -106,6 +130,7 @@ int main() {
     const float light_diffuse[4] = {1, 0, 0, 1};
     const float light_position[4] = {1, 1, 1, 0};  // w = 0: a directional light
 
+    std::atexit(restore_desktop);
     if (start_allegro() != 0) return fail("cannot initialise Allegro", false);
     if (install_allegro_gl() != 0) return fail("cannot initialise AllegroGL", true);
     allegro_gl_clear_settings();
@@ -116,6 +141,8 @@ int main() {
     allegro_gl_set(AGL_REQUIRE, AGL_COLOR_DEPTH | AGL_Z_DEPTH | AGL_FULLSCREEN | AGL_DOUBLEBUFFER);
     allegro_gl_set(AGL_RENDERMETHOD, 1);
     set_color_depth(32);
+    if ((desktop_display = XOpenDisplay(nullptr))) desktop_was = desktop::current(desktop_display);
+    desktop::watch_errors();
     if (set_gfx_mode(GFX_OPENGL, 640, 480, 0, 0) != 0)
         return fail("cannot set a 640x480 full-screen OpenGL mode", true);
     // Where the server has no 640x480 mode, AllegroGL reports success with the desktop's size.
@@ -154,6 +181,6 @@ int main() {
         camera();
         oggetto();
     } while (!key[KEY_ESC] && !stop_signal);
-    return stop_signal ? 128 + stop_signal : 0;
+    return leave(stop_signal ? 128 + stop_signal : 0);
 }
 END_OF_MAIN()
