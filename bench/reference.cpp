@@ -14,6 +14,7 @@
 
 #include "model/mesh_group.h"
 #include "scene/scene.h"
+#include "viewer/desktop.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ int main() {
                                    CWColormap | CWOverrideRedirect | CWEventMask, &swa);
     const GLXWindow gw = glXCreateWindow(d, config, w, nullptr);
     GLXContext ctx = glXCreateNewContext(d, config, GLX_RGBA_TYPE, nullptr, True);
+    // As the viewer does: the desktop as RandR shows it, for when the switch back below is refused.
+    const desktop::state desktop_was = desktop::current(d);
     XF86VidModeSwitchToMode(d, scr, modes[want]);
     XF86VidModeSetViewPort(d, scr, 0, 0);
     XMapRaised(d, w);
@@ -148,6 +151,7 @@ int main() {
         }
     }
 
+    desktop::catch_errors();
     glXMakeContextCurrent(d, None, None, nullptr);
     glXDestroyContext(d, ctx);
     glXDestroyWindow(d, gw);
@@ -157,6 +161,11 @@ int main() {
     XFree(modes);
     XFree(vi);
     XFree(configs);
+    const std::string why = desktop::restore(d, desktop_was);
     XCloseDisplay(d);
+    if (!why.empty()) {
+        std::fprintf(stderr, "reference: could not restore the desktop's display mode: %s\n", why.c_str());
+        return 1;
+    }
     return stop_signal ? 128 + stop_signal : 0;
 }
