@@ -18,6 +18,7 @@ test_packages=(
   xvfb apitrace apitrace-tracers x11-xserver-utils
   clang-format dpkg-dev binutils file groff-base
   lintian desktop-file-utils appstream
+  weston xwayland
 )
 # A fresh Debian 12 root for scripts/fresh-check.sh.
 fresh_check_packages=(mmdebstrap)

@@ -1,9 +1,15 @@
 // The desktops users have: a desktop mode set through RandR, as display settings set it, comes
-// back after a run of either program, ended by Esc or a stop signal.
+// back after a run of either program, ended by Esc or a stop signal; and a Wayland session, where
+// the programs run in Xwayland.
 #include "tests/e2e.h"  // before Xrandr.h: GoogleTest must come before Xlib's macros
 
 #include <X11/extensions/Xrandr.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,5 +106,93 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, RandrDesktop, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<desktop_case> &i) { return std::string(i.param.name); });
+
+// ---- a Wayland session ----
+
+// Weston on its headless backend with one output of the given size and Xwayland, in a private
+// runtime folder: the X display its Xwayland serves, which starts on the first X connection.
+struct wayland_session {
+    process proc;
+    std::string display, failure;
+
+    bool start(int width, int height) {
+        const std::string runtime = scratch() + "/wayland";
+        mkdir(runtime.c_str(), 0700);
+        const std::string log = runtime + "/weston.log";
+        proc = spawn(
+            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=viewer-test",
+             "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--log=" + log},
+            {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, "weston");
+        const std::regex listening("xserver listening on display (:[0-9]+)");
+        const auto until = clock_type::now() + std::chrono::seconds(20);
+        while (clock_type::now() < until) {
+            if (wait_for_exit(proc, 0)) {
+                failure = "weston ended at start: " + describe(proc) + slurp(log);
+                return false;
+            }
+            std::smatch m;
+            const std::string text = slurp(log);
+            if (display.empty() && std::regex_search(text, m, listening)) display = m[1];
+            if (!display.empty())
+                if (Display *d = XOpenDisplay(display.c_str())) {
+                    XCloseDisplay(d);
+                    return true;
+                }
+            pause_ms(50);
+        }
+        failure = "weston's Xwayland did not answer within 20 s: " + slurp(log);
+        return false;
+    }
+    ~wayland_session() {
+        if (proc.pid > 0 && !proc.status) {
+            kill(proc.pid, SIGTERM);
+            if (!wait_for_exit(proc, 10)) end(proc);
+        }
+    }
+};
+
+// The frames presented so far, as the frame tap counts them in `path`.
+uint64_t frames_in(const std::string &path) {
+    uint64_t n = 0;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(&n, sizeof n, 1, f) != 1) n = 0;
+        std::fclose(f);
+    }
+    return n;
+}
+
+class WaylandSession : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
+    const std::string program = GetParam();
+    wayland_session session;
+    START_OR_SKIP(session, 1024, 768);
+    const randr_view output = {1024, 768, 1024, 768};
+    ASSERT_EQ(randr(session.display, true), output);
+
+    const std::string counter = scratch() + "/" + program + "-wayland.frames";
+    std::map<std::string, std::string> env = viewer_env(session.display);
+    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    env["FRAMETAP_COUNTER"] = counter;
+    process p = spawn({program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, program);
+    const auto until = clock_type::now() + std::chrono::seconds(30);
+    while (frames_in(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    const uint64_t presented = frames_in(counter);
+    {
+        screen s(session.display);
+        ASSERT_TRUE(s.hold_escape_until_exit(p, 10)) << "Esc did not end " << program;
+    }
+    end(p);
+    EXPECT_GE(presented, 30u) << describe(p);
+    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
+    EXPECT_EQ(slurp(p.out), "");
+    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(randr(session.display, true), output) << "the compositor's output changed";
+    EXPECT_EQ(screen(session.display).mode(), std::make_pair(1024, 768));
+    std::printf("[ measured ] %s under Xwayland: %llu frames presented before Esc\n", program.c_str(),
+                static_cast<unsigned long long>(presented));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WaylandSession, ::testing::Values("quelmo", "zorvi"));
 
 }  // namespace

@@ -68,8 +68,8 @@ inline state current(Display *d) {
 }
 
 inline bool same(const state &a, const state &b) {
-    return a.screen_w == b.screen_w && a.screen_h == b.screen_h && a.crtc == b.crtc && a.mode == b.mode &&
-           a.x == b.x && a.y == b.y && a.rotation == b.rotation && a.outputs == b.outputs;
+    return a.screen_w == b.screen_w && a.screen_h == b.screen_h && a.crtc == b.crtc && a.mode == b.mode && a.x == b.x &&
+           a.y == b.y && a.rotation == b.rotation && a.outputs == b.outputs;
 }
 
 // The first X error met in the tear-down, as text; empty if none.
@@ -115,7 +115,8 @@ inline void catch_errors() {
 // with the same dot clock, if there is one) where it is elsewhere, then RandR's screen and CRTC
 // where they changed. Empty when the desktop is as it was; otherwise why it is not.
 inline std::string restore(Display *d, const state &was) {
-    if (!was.known || was.width == 0) return "";
+    int event_base = 0, error_base = 0;
+    if (!was.known || was.width == 0 || !XF86VidModeQueryExtension(d, &event_base, &error_base)) return "";
     const int screen = DefaultScreen(d);
     int clock = 0;
     XF86VidModeModeLine line{};
@@ -152,8 +153,8 @@ inline std::string restore(Display *d, const state &was) {
     if (!XF86VidModeGetModeLine(d, screen, &clock, &line)) return "cannot read the current video mode";
     if (line.privsize > 0) XFree(line.c_private);
     if (unsigned(line.hdisplay) != was.width || unsigned(line.vdisplay) != was.height)
-        return "the screen is at " + std::to_string(line.hdisplay) + "x" + std::to_string(line.vdisplay) +
-               ", not " + std::to_string(was.width) + "x" + std::to_string(was.height);
+        return "the screen is at " + std::to_string(line.hdisplay) + "x" + std::to_string(line.vdisplay) + ", not " +
+               std::to_string(was.width) + "x" + std::to_string(was.height);
     if (!same(current(d), was)) return "RandR's configuration did not come back";
     return "";
 }

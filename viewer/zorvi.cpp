@@ -44,11 +44,12 @@ int on_lost_display(Display *) {
 // for the repair after the libraries' restore.
 Display *desktop_display = nullptr;
 desktop::state desktop_was;
+bool desktop_switched = false;  // the full-screen mode was set, so there is a mode to bring back
 
 // Runs after the libraries' exit hooks (it is registered before them): where their restore did
 // not bring the desktop's mode back, it does, or it says why not and the run fails.
 void restore_desktop() {
-    if (!desktop_display) return;
+    if (!desktop_display || !desktop_switched) return;
     const std::string why = desktop::restore(desktop_display, desktop_was);
     if (why.empty()) return;
     std::fprintf(stderr, "%s: could not restore the desktop's display mode: %s\n", VIEWER_NAME, why.c_str());
@@ -145,6 +146,7 @@ int main() {
     desktop::watch_errors();
     if (set_gfx_mode(GFX_OPENGL, 640, 480, 0, 0) != 0)
         return fail("cannot set a 640x480 full-screen OpenGL mode", true);
+    desktop_switched = true;
     // Where the server has no 640x480 mode, AllegroGL reports success with the desktop's size.
     if (SCREEN_W != 640 || SCREEN_H != 480) {
         uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "the display gave %dx%d instead", SCREEN_W, SCREEN_H);
