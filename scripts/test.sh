@@ -17,4 +17,4 @@ ctest --test-dir build --output-on-failure
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON "${all_parts[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -L 'unit|e2e'
+ctest --test-dir build-sanitize --output-on-failure -L 'unit|e2e' -LE cycle

@@ -11,6 +11,7 @@
 
 #include "raster/image.h"
 #include "raster/pipeline.h"
+#include "tests/enclosed.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -21,9 +22,10 @@ constexpr int W = scene::width, H = scene::height;
 
 // Frame 1 sees the ray end-on from behind its tail (its nose points along -z, away from the
 // viewer); frame 150 (150 degrees about y, 50 about x) from below, its nose raised towards the
-// viewer; frame 420 (60 about y, 140 about x) from above and upside down, its nose to the upper
-// right.
-const std::vector<int> kFrames = {1, 150, 420};
+// viewer; frame 361 (1 about y, 120.3 about x) from above, where openings that went through the
+// disc once showed the background; frame 420 (60 about y, 140 about x) from above and upside
+// down, its nose to the upper right.
+const std::vector<int> kFrames = {1, 150, 361, 420};
 
 struct agreement {
     int background = 0, background_wrong = 0;  // away from silhouettes
@@ -163,6 +165,13 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
             ADD_FAILURE() << "pictures written: " << base << "-{reference,capture,difference}.png";
         }
 
+        // Whatever background the frame shows is reached from the border, not seen through the body.
+        std::vector<bool> background(size_t(W) * H);
+        for (size_t at = 0; at < background.size(); ++at) background[at] = is_background(got, at);
+        int seen_through = 0;
+        for (bool b : enclosed(background, W, H)) seen_through += b;
+        EXPECT_EQ(seen_through, 0) << "background pixels seen through the body";
+
         // The capture is of frame N exactly: the frames on either side do not match it.
         std::string neighbours;
         for (int other : {frame - 1, frame + 1}) {
@@ -177,9 +186,10 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         const std::string tag = program + " frame " + std::to_string(frame);
         std::printf(
             "[ measured ] %s: %d of %d model pixels within 2 levels (%.3f %%), worst %d; %d background "
-            "pixels, %d wrong; %d on silhouettes not compared; box x %d..%d y %d..%d%s\n",
+            "pixels, %d wrong; %d on silhouettes not compared; box x %d..%d y %d..%d; %d seen through the "
+            "body%s\n",
             tag.c_str(), a.model_within, a.model, 100 * a.share(), a.worst, a.background, a.background_wrong, a.band,
-            a.got_box[0], a.got_box[2], a.got_box[1], a.got_box[3], neighbours.c_str());
+            a.got_box[0], a.got_box[2], a.got_box[1], a.got_box[3], seen_through, neighbours.c_str());
     }
 }
 

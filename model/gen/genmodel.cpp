@@ -3,9 +3,10 @@
 // The ray's body and pectoral "wings" are one lofted surface: a chain of cross-section rings from
 // the snout to the tail, each ring sampled around a profile whose half-span follows the diamond
 // planform, closed by a vertex at each end. Its eyes are two small closed spheres on top of the
-// head. Eight small openings (spiracles, nostrils, gill slits) are cut as quads. A few fitting
-// steps then bring the whole to its agreed bounds, centroid, radius and symmetry figures, and
-// some entries are pinned to fixed values so the tables start and end as agreed.
+// head. Eight gill slits, four a side under the wings, are cut as quads and drawn in to narrow
+// rhombuses. A few fitting steps then bring the whole to its agreed bounds, centroid, radius and
+// symmetry figures, and some entries are pinned to fixed values so the tables start and end as
+// agreed.
 //
 // Usage: genmodel OUTPUT.cpp    (writes the file; prints the fit to stderr; GENMODEL_DEBUG=1 adds
 // the largest mirror distances and any triangle wound against its normals)
@@ -282,6 +283,7 @@ struct work {
     int nv = 0;
     std::vector<std::array<int, 3>> tris;  // the body's triangles, the openings cut out
     std::set<int> opened;                  // vertices on an opening's rim
+    std::vector<std::array<int, 4>> rims;  // each opening's rim in order, the +x one of each pair first
     std::set<int> shifted;                 // vertices that the tail's bend moved
     int tip = -1, top = -1;                // the +x wing tip and the highest vertex
     int last = -1;                         // the vertex that becomes the last entry
@@ -301,6 +303,7 @@ struct work {
     }
 };
 
+constexpr double kSlitWidth = 0.5;  // an opening's width across its slit, as a share of the grid quad's
 constexpr double kEndRings = 17.8;  // behind this, the last two rings and the end vertex stay symmetric
 
 work loft(const fit &F) {
@@ -315,15 +318,19 @@ work loft(const fit &F) {
     return w;
 }
 
-// Spiracles behind the eyes, nostrils under the snout, two gill slits a side: each a quad of the
-// surface grid taken out, with its mirror image.
+// The openings: four gill slits a side, in a slanting row under the wing between the body and
+// the wing's highest line. There the underside arches upwards, so the straight line between any
+// two openings runs outside the body, below the skin: no line of sight goes in through one and
+// out through another, and looking into one shows the inside of the body. (Openings on the top
+// and the underside of the thin disc, or on the rounded belly, let the background through.) Each
+// is a quad of the surface grid taken out, with its mirror image.
 void cut_openings(work &w) {
     const mesh &m = w.m;
     struct opening {
         double x, z;
         bool top;
     };
-    const opening openings[4] = {{1.9, -7.4, true}, {1.6, -17.2, false}, {3.0, -9.4, false}, {3.2, -7.4, false}};
+    const opening openings[4] = {{9.0, -10.5, false}, {10.0, -8.0, false}, {11.0, -5.5, false}, {12.0, -3.0, false}};
     std::set<int> removed;
     const std::set<int> keep_clear{w.v0, w.v1, w.v2, w.v3, w.v4, w.v5};
     for (const opening &o : openings) {
@@ -352,7 +359,9 @@ void cut_openings(work &w) {
         }
         if (bk < 0) throw failure("no quad for an opening");
         const int n = m.rings[bk].n;
+        const ring &a = m.rings[bk], &c = m.rings[bk + 1];
         for (int jj : {bj, (n - 1 - bj) % n}) {
+            w.rims.push_back({a.first + jj, a.first + (jj + 1) % n, c.first + (jj + 1) % n, c.first + jj});
             for (int f : quad_triangles(m, bk, jj)) {
                 if (f < 0) throw failure("opening quad not found");
                 removed.insert(f);
@@ -461,6 +470,22 @@ void pin_entries(work &w) {
     m.p[m.partner[top]].y = kYMax;
     m.p[m.nose].z = kZMin;
     m.p[m.tail].z = kZMax;
+}
+
+// Each opening becomes a slit: the two corners off its longer diagonal are drawn in towards its
+// centre, so the hole is a narrow rhombus along that diagonal rather than a square of the grid.
+// The +x opening is shaped and its mirror image copied from it.
+void shape_openings(work &w) {
+    mesh &m = w.m;
+    for (const auto &rim : w.rims) {
+        vec centre{0, 0, 0};
+        for (int v : rim) centre = centre + 0.25 * m.p[v];
+        if (centre.x < 0) continue;
+        const bool first_long = len(m.p[rim[0]] - m.p[rim[2]]) >= len(m.p[rim[1]] - m.p[rim[3]]);
+        for (int v : first_long ? std::array<int, 2>{rim[1], rim[3]} : std::array<int, 2>{rim[0], rim[2]})
+            m.p[v] = centre + kSlitWidth * (m.p[v] - centre);
+        for (int v : rim) m.p[m.partner[v]] = mirror(m.p[v]);
+    }
 }
 
 // The +x eye: 8 rings of 14 plus two poles, fitted to its box.
@@ -674,6 +699,7 @@ built assemble(const fit &F) {
     fit_bounds(w);
     bend_tail(w, F);
     pin_entries(w);
+    shape_openings(w);
     make_eyes(w);
     mend_folds(w);
     return {order_tables(w), w.notes};
