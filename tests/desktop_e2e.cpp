@@ -107,6 +107,35 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
 INSTANTIATE_TEST_SUITE_P(Ways, RandrDesktop, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<desktop_case> &i) { return std::string(i.param.name); });
 
+// A mode made up through RandR (as a user's custom modeline is) that XF86VidMode does not list:
+// nothing can switch VidMode back to it, and the program says so in one line of its own.
+TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
+    xserver x;
+    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
+    const std::vector<std::vector<std::string>> steps = {{"--newmode", "720x576_50", "32.67", "720", "744", "816",
+                                                          "912", "576", "577", "580", "597", "-hsync", "+vsync"},
+                                                         {"--addmode", "DUMMY0", "720x576_50"},
+                                                         {"--output", "DUMMY0", "--mode", "720x576_50"}};
+    for (const auto &step : steps) {
+        std::vector<std::string> argv = {"xrandr", "-display", x.name};
+        argv.insert(argv.end(), step.begin(), step.end());
+        process set = spawn(argv, {}, "xrandr");
+        ASSERT_TRUE(wait_for_exit(set, 20) && exited_with(set, 0)) << describe(set);
+    }
+    process p;
+    {
+        screen s(x.name);
+        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
+        ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
+        const bool ended = s.hold_escape_until_exit(p, 10);
+        end(p);
+        ASSERT_TRUE(ended);
+    }
+    EXPECT_TRUE(exited_with(p, 1)) << describe(p);
+    EXPECT_EQ(slurp(p.out), "");
+    EXPECT_EQ(slurp(p.err), "zorvi: could not restore the desktop's display mode: the server has no 720x576 mode\n");
+}
+
 // ---- a Wayland session ----
 
 // Weston on its headless backend with one output of the given size and Xwayland, in a private
