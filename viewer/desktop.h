@@ -5,7 +5,8 @@
 // on the wrong mode, and the screen stays at 640x480. So the program remembers the mode RandR
 // shows before the switch, read from the server's current state with no output probe (a probe
 // reads every monitor's EDID), and after the libraries' restore it switches VidMode to that mode
-// where the screen is elsewhere, and puts RandR's configuration back where it changed.
+// where the screen is elsewhere. (RandR's own configuration is not touched by these switches; it
+// is checked, not set.)
 #pragma once
 
 #include <X11/Xlib.h>
@@ -21,7 +22,7 @@ namespace desktop {
 // the first one lit), whose mode is the one VidMode switches.
 struct state {
     bool known = false;
-    int screen_w = 0, screen_h = 0, screen_mm_w = 0, screen_mm_h = 0;
+    int screen_w = 0, screen_h = 0;
     RRCrtc crtc = 0;
     RRMode mode = 0;
     int x = 0, y = 0;
@@ -63,7 +64,6 @@ inline state current(Display *d) {
     }
     XRRFreeScreenResources(res);
     s.screen_w = DisplayWidth(d, screen), s.screen_h = DisplayHeight(d, screen);
-    s.screen_mm_w = DisplayWidthMM(d, screen), s.screen_mm_h = DisplayHeightMM(d, screen);
     return s;
 }
 
@@ -112,17 +112,24 @@ inline void catch_errors() {
 }
 
 // Puts the desktop back as `was` showed it: VidMode switched to the mode of that size (the one
-// with the same dot clock, if there is one) where it is elsewhere, then RandR's screen and CRTC
-// where they changed. Empty when the desktop is as it was; otherwise why it is not.
+// with the same dot clock, if there is one) where it is elsewhere. Then checks that VidMode and
+// RandR both show the desktop as it was: empty when they do; otherwise why not.
 inline std::string restore(Display *d, const state &was) {
     int event_base = 0, error_base = 0;
     if (!was.known || was.width == 0 || !XF86VidModeQueryExtension(d, &event_base, &error_base)) return "";
     const int screen = DefaultScreen(d);
-    int clock = 0;
-    XF86VidModeModeLine line{};
-    if (!XF86VidModeGetModeLine(d, screen, &clock, &line)) return "cannot read the current video mode";
-    if (line.privsize > 0) XFree(line.c_private);
-    if (unsigned(line.hdisplay) != was.width || unsigned(line.vdisplay) != was.height) {
+    const std::string size = std::to_string(was.width) + "x" + std::to_string(was.height);
+    auto vidmode_size = [&](unsigned &w, unsigned &h) {
+        int clock = 0;
+        XF86VidModeModeLine line{};
+        if (!XF86VidModeGetModeLine(d, screen, &clock, &line)) return false;
+        if (line.privsize > 0) XFree(line.c_private);
+        w = line.hdisplay, h = line.vdisplay;
+        return true;
+    };
+    unsigned w = 0, h = 0;
+    if (!vidmode_size(w, h)) return "cannot read the current video mode";
+    if (w != was.width || h != was.height) {
         int count = 0;
         XF86VidModeModeInfo **modes = nullptr;
         if (!XF86VidModeGetAllModeLines(d, screen, &count, &modes)) return "cannot list the video modes";
@@ -137,25 +144,14 @@ inline std::string restore(Display *d, const state &was) {
         }
         XFree(modes);
         XSync(d, False);
-        if (!pick) return "the server has no " + std::to_string(was.width) + "x" + std::to_string(was.height) + " mode";
+        if (!pick) return "the server has no " + size + " mode";
+        if (!vidmode_size(w, h)) return "cannot read the current video mode";
     }
-    if (!same(current(d), was)) {
-        XRRScreenResources *res = XRRGetScreenResourcesCurrent(d, RootWindow(d, screen));
-        if (!res) return "cannot read RandR's configuration";
-        if (was.screen_w != DisplayWidth(d, screen) || was.screen_h != DisplayHeight(d, screen))
-            XRRSetScreenSize(d, RootWindow(d, screen), was.screen_w, was.screen_h, was.screen_mm_w, was.screen_mm_h);
-        XRRSetCrtcConfig(d, res, was.crtc, CurrentTime, was.x, was.y, was.mode, was.rotation,
-                         const_cast<RROutput *>(was.outputs.data()), int(was.outputs.size()));
-        XRRFreeScreenResources(res);
-        XSync(d, False);
+    if (w != was.width || h != was.height) {
+        const std::string error = first_error().empty() ? "" : " (X error: " + first_error() + ")";
+        return "the screen is at " + std::to_string(w) + "x" + std::to_string(h) + ", not " + size + error;
     }
-    if (!first_error().empty() && !same(current(d), was)) return "X error: " + first_error();
-    if (!XF86VidModeGetModeLine(d, screen, &clock, &line)) return "cannot read the current video mode";
-    if (line.privsize > 0) XFree(line.c_private);
-    if (unsigned(line.hdisplay) != was.width || unsigned(line.vdisplay) != was.height)
-        return "the screen is at " + std::to_string(line.hdisplay) + "x" + std::to_string(line.vdisplay) + ", not " +
-               std::to_string(was.width) + "x" + std::to_string(was.height);
-    if (!same(current(d), was)) return "RandR's configuration did not come back";
+    if (!same(current(d), was)) return "RandR's configuration is not the one it was";
     return "";
 }
 
