@@ -142,6 +142,8 @@ int main() {
     allegro_gl_set(AGL_REQUIRE, AGL_COLOR_DEPTH | AGL_Z_DEPTH | AGL_FULLSCREEN | AGL_DOUBLEBUFFER);
     allegro_gl_set(AGL_RENDERMETHOD, 1);
     set_color_depth(32);
+    // The desktop as it is now, for the repair at exit; and our X error handler in place, for
+    // AllegroGL saves the one it finds here and puts it back before it switches the mode back.
     if ((desktop_display = XOpenDisplay(nullptr))) desktop_was = desktop::current(desktop_display);
     desktop::watch_errors();
     if (set_gfx_mode(GFX_OPENGL, 640, 480, 0, 0) != 0)
