@@ -48,6 +48,16 @@ randr_view randr(const std::string &display, bool probe) {
     return v;
 }
 
+// Runs xrandr on the display with the given arguments, as a user's display settings would.
+process run_xrandr(const std::string &display, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"xrandr", "-display", display};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process p = spawn(argv, {}, "xrandr");
+    wait_for_exit(p, 20);
+    end(p);
+    return p;
+}
+
 struct desktop_case {
     const char *name;
     std::vector<std::string> xrandr;  // how the desktop's mode is set
@@ -72,10 +82,8 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     const desktop_case &c = GetParam();
     xserver x;
     START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
-    std::vector<std::string> argv = {"xrandr", "-display", x.name};
-    argv.insert(argv.end(), c.xrandr.begin(), c.xrandr.end());
-    process set = spawn(argv, {}, "xrandr");
-    ASSERT_TRUE(wait_for_exit(set, 20) && exited_with(set, 0)) << describe(set);
+    const process set = run_xrandr(x.name, c.xrandr);
+    ASSERT_TRUE(exited_with(set, 0)) << describe(set);
     const randr_view desktop = {800, 600, 800, 600};
     ASSERT_EQ(randr(x.name, false), desktop) << "xrandr did not set the desktop's mode";
 
@@ -117,10 +125,8 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
                                                          {"--addmode", "DUMMY0", "720x576_50"},
                                                          {"--output", "DUMMY0", "--mode", "720x576_50"}};
     for (const auto &step : steps) {
-        std::vector<std::string> argv = {"xrandr", "-display", x.name};
-        argv.insert(argv.end(), step.begin(), step.end());
-        process set = spawn(argv, {}, "xrandr");
-        ASSERT_TRUE(wait_for_exit(set, 20) && exited_with(set, 0)) << describe(set);
+        const process set = run_xrandr(x.name, step);
+        ASSERT_TRUE(exited_with(set, 0)) << describe(set);
     }
     process p;
     {
