@@ -35,13 +35,13 @@ double nearest(const tables &t, const glm::dvec3 &p, const std::vector<int> &amo
     return std::sqrt(best);
 }
 
-}  // namespace
+// A corner's position index is in range.
+bool valid(const tables &t, int k) { return t.vidx[k] >= 0 && t.vidx[k] < t.vertex_count; }
 
-report measure(const tables &t) {
-    report r;
-    const int nt = t.index_count / 3;
-    auto valid = [&](int k) { return t.vidx[k] >= 0 && t.vidx[k] < t.vertex_count; };
+bool valid_triangle(const tables &t, int f) { return valid(t, 3 * f) && valid(t, 3 * f + 1) && valid(t, 3 * f + 2); }
 
+// Indices out of range, entries no corner uses, and corners whose normal index differs.
+void count_index_use(const tables &t, report &r) {
     std::vector<char> pos_used(t.vertex_count, 0), nor_used(t.normal_count, 0);
     for (int k = 0; k < t.index_count; ++k) {
         const int v = t.vidx[k], n = t.nidx[k];
@@ -55,19 +55,26 @@ report measure(const tables &t) {
     }
     r.unused_positions = static_cast<int>(std::count(pos_used.begin(), pos_used.end(), 0));
     r.unused_normals = static_cast<int>(std::count(nor_used.begin(), nor_used.end(), 0));
+}
 
+// Normals of other than unit length, and texture coordinates other than zero.
+void check_entries(const tables &t, report &r) {
     for (int i = 0; i < t.normal_count; ++i) {
         const double len = glm::length(at(t.normal[i]));
         r.worst_normal_length_error = std::max(r.worst_normal_length_error, std::fabs(len - 1));
     }
     for (int i = 0; i < t.uv_count; ++i)
         if (t.uv[i][0] != 0.0 || t.uv[i][1] != 0.0) ++r.nonzero_uv;
+}
 
-    // Winding, repeated corners and edge use.
-    std::map<std::pair<int, int>, int> edge_use;
-    for (int f = 0; f < nt; ++f) {
+using edge_map = std::map<std::pair<int, int>, int>;  // (lower, higher vertex) -> triangles using it
+
+// Winding against the corners' normals and repeated corners; returns how often each edge is used.
+edge_map check_triangles(const tables &t, report &r) {
+    edge_map edge_use;
+    for (int f = 0; f < t.index_count / 3; ++f) {
         const int *c = t.vidx + 3 * f;
-        if (!valid(3 * f) || !valid(3 * f + 1) || !valid(3 * f + 2)) continue;
+        if (!valid_triangle(t, f)) continue;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
             ++r.repeated_corner;
             continue;
@@ -86,6 +93,11 @@ report measure(const tables &t) {
             ++edge_use[{std::min(p, q), std::max(p, q)}];
         }
     }
+    return edge_use;
+}
+
+// Edges used by one triangle, by two, and by more.
+void count_edges(const edge_map &edge_use, report &r) {
     for (const auto &e : edge_use) {
         if (e.second == 1)
             ++r.edges_of_one;
@@ -94,8 +106,10 @@ report measure(const tables &t) {
         else
             ++r.edges_of_more;
     }
+}
 
-    // Bounds, mean, radius.
+// Bounds, mean, radius.
+void measure_extent(const tables &t, report &r) {
     r.lo = glm::dvec3(INFINITY);
     r.hi = glm::dvec3(-INFINITY);
     r.mean = glm::dvec3(0);
@@ -107,8 +121,10 @@ report measure(const tables &t) {
         r.radius = std::max(r.radius, glm::length(p));
     }
     r.mean /= double(t.vertex_count);
+}
 
-    // Duplicates and mirror symmetry: brute force is fine for a few thousand entries.
+// Duplicates and mirror symmetry: brute force is fine for a few thousand entries.
+void check_duplicates_and_mirror(const tables &t, report &r) {
     std::vector<int> all(t.vertex_count);
     std::iota(all.begin(), all.end(), 0);
     for (int i = 0; i < t.vertex_count; ++i) {
@@ -118,12 +134,15 @@ report measure(const tables &t) {
         if (d <= 0.0001) ++r.mirrored_positions;
         r.farthest_mirror = std::max(r.farthest_mirror, d);
     }
+}
 
-    // Pieces: vertices joined by triangles.
+// Pieces: vertices joined by triangles, each with its triangles, box and open edges.
+void find_pieces(const tables &t, const edge_map &edge_use, report &r) {
+    const int nt = t.index_count / 3;
     std::vector<int> parent(t.vertex_count);
     std::iota(parent.begin(), parent.end(), 0);
     for (int f = 0; f < nt; ++f) {
-        if (!valid(3 * f) || !valid(3 * f + 1) || !valid(3 * f + 2)) continue;
+        if (!valid_triangle(t, f)) continue;
         const int a = find(parent, t.vidx[3 * f]);
         for (int k = 1; k < 3; ++k) parent[find(parent, t.vidx[3 * f + k])] = a;
     }
@@ -144,9 +163,22 @@ report measure(const tables &t) {
         p.hi = glm::max(p.hi, at(t.vertex[v]));
     }
     for (int f = 0; f < nt; ++f)
-        if (valid(3 * f)) r.pieces[piece_of_root[find(parent, t.vidx[3 * f])]].triangles.push_back(f);
+        if (valid(t, 3 * f)) r.pieces[piece_of_root[find(parent, t.vidx[3 * f])]].triangles.push_back(f);
     for (const auto &e : edge_use)
         if (e.second == 1) ++r.pieces[piece_of_root[find(parent, e.first.first)]].open_edges;
+}
+
+}  // namespace
+
+report measure(const tables &t) {
+    report r;
+    count_index_use(t, r);
+    check_entries(t, r);
+    const edge_map edge_use = check_triangles(t, r);
+    count_edges(edge_use, r);
+    measure_extent(t, r);
+    check_duplicates_and_mirror(t, r);
+    find_pieces(t, edge_use, r);
     return r;
 }
 
