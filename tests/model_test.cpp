@@ -75,6 +75,71 @@ TEST(Figures, MirrorAndDuplicates) {
     EXPECT_EQ(figures::ranges({0, 1, 2, 5, 7, 8}), "0-2, 5, 7-8");
 }
 
+// Points for the quality fixtures: a unit square in z = 0 (0-3), apexes over the square's
+// lower-left triangle (4 folds it, 5 only creases it), and a sliver's far corners (6, 7).
+const double kQualityPoints[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},  {1, 1, 0},
+                                     {0, 0, 1}, {1, 1, 1}, {10, 0, 0}, {0, -1, 0}};
+const double kRoot3 = std::sqrt(3.0);
+// Normals: up, down, and those of the equilateral triangles (2, 1, 4) and (2, 1, 5).
+const double kQualityNormals[4][3] = {
+    {0, 0, 1}, {0, 0, -1}, {-1 / kRoot3, -1 / kRoot3, -1 / kRoot3}, {-1 / kRoot3, -1 / kRoot3, 1 / kRoot3}};
+const double kZeroUv8[8][2] = {};
+
+TEST(Quality, CountsFaultsInSmallMeshes) {
+    const double sliver = glm::degrees(std::atan(0.1));  // the angle at (10, 0, 0)
+    struct fixture {
+        const char *name;
+        std::vector<int> vidx, nidx;
+        double smallest, median;
+        int under_10;
+        double turn;
+        int edges_over;
+        double gap;
+        int corners_over;
+    };
+    const fixture cases[] = {
+        {"flat square", {0, 1, 3, 0, 3, 2}, {0, 0, 0, 0, 0, 0}, 45, 45, 0, 0, 0, 0, 0},
+        {"crease", {0, 1, 2, 2, 1, 5}, {0, 0, 0, 3, 3, 3}, 45, 52.5, 0, glm::degrees(std::acos(1 / kRoot3)), 0, 0, 0},
+        {"fold", {0, 1, 2, 2, 1, 4}, {0, 0, 0, 2, 2, 2}, 45, 52.5, 0, glm::degrees(std::acos(-1 / kRoot3)), 1, 0, 0},
+        {"sliver beside a square", {0, 1, 3, 0, 3, 2, 0, 7, 6}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, sliver, 45, 1, 0, 0, 0, 0},
+        {"flipped normal", {0, 1, 3, 0, 3, 2}, {0, 0, 1, 0, 1, 0}, 45, 45, 0, 0, 0, 180, 2},
+        {"crease, normals of the other face",
+         {0, 1, 2, 2, 1, 5},
+         {3, 3, 3, 3, 3, 3},
+         45,
+         52.5,
+         0,
+         glm::degrees(std::acos(1 / kRoot3)),
+         0,
+         glm::degrees(std::acos(1 / kRoot3)),
+         0},
+        {"fold, normals of the other face",
+         {0, 1, 2, 2, 1, 4},
+         {2, 2, 2, 0, 0, 0},
+         45,
+         52.5,
+         0,
+         glm::degrees(std::acos(-1 / kRoot3)),
+         1,
+         glm::degrees(std::acos(-1 / kRoot3)),
+         6},
+        {"corners in a line", {0, 1, 6}, {0, 0, 0}, 0, 0, 1, 0, 0, 0, 0},
+    };
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        const figures::tables t{kQualityPoints,    8, kQualityNormals, 4, kZeroUv8, 8, c.vidx.data(), c.nidx.data(),
+                                int(c.vidx.size())};
+        const figures::quality q = figures::measure_quality(t);
+        EXPECT_NEAR(q.smallest_angle, c.smallest, 1e-9);
+        EXPECT_NEAR(q.median_smallest_angle, c.median, 1e-9);
+        EXPECT_EQ(q.triangles_under_10, c.under_10);
+        EXPECT_NEAR(q.largest_turn, c.turn, 1e-9);
+        EXPECT_EQ(q.edges_over_60, c.edges_over);
+        EXPECT_NEAR(q.largest_normal_gap, c.gap, 1e-9);
+        EXPECT_EQ(q.corners_over_60, c.corners_over);
+    }
+}
+
 // ---- the Group01 tables ----
 
 // The tables' sizes are fixed at compile time, next to their declarations in mesh_group.h.
@@ -185,6 +250,21 @@ TEST(Group01, FirstAndLastEntries) {
     EXPECT_EQ(Group01_vertex[1045][0], -4.770535);
     EXPECT_EQ(Group01_vertex[1045][1], -1.892403);
     EXPECT_EQ(Group01_vertex[1045][2], -3.136249);
+}
+
+// Well made: no slivers and mostly round triangles, no folds or creases between neighbours, and
+// every corner's normal near its face's.
+TEST(Group01, MeshQuality) {
+    const figures::quality q = figures::measure_quality(kGroup01);
+    std::printf(
+        "[ measured ] smallest angle %.3f, %d triangles under 10 degrees, median smallest angle %.3f; largest turn "
+        "%.3f, %d shared edges over 60; largest normal gap %.3f, %d corners over 60\n",
+        q.smallest_angle, q.triangles_under_10, q.median_smallest_angle, q.largest_turn, q.edges_over_60,
+        q.largest_normal_gap, q.corners_over_60);
+    EXPECT_EQ(q.triangles_under_10, 0) << "the smallest angle is " << q.smallest_angle << " degrees";
+    EXPECT_GE(q.median_smallest_angle, 30);
+    EXPECT_EQ(q.edges_over_60, 0) << "the largest turn is " << q.largest_turn << " degrees";
+    EXPECT_EQ(q.corners_over_60, 0) << "the largest normal gap is " << q.largest_normal_gap << " degrees";
 }
 
 TEST(Descriptor, ZeroUntilBound) {

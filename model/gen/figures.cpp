@@ -193,6 +193,95 @@ double mirror_gap(const tables &t, const piece &a, const piece &b) {
     return worst;
 }
 
+namespace {
+
+// Angle between two vectors in degrees; atan2 keeps it accurate near 0 and 180.
+double angle_between(const glm::dvec3 &a, const glm::dvec3 &b) {
+    return glm::degrees(std::atan2(glm::length(glm::cross(a, b)), glm::dot(a, b)));
+}
+
+glm::dvec3 corner_at(const tables &t, int f, int k) { return at(t.vertex[t.vidx[3 * f + k]]); }
+
+// The face normal by the winding, unscaled; zero for a triangle of zero area.
+glm::dvec3 face_normal(const tables &t, int f) {
+    const glm::dvec3 a = corner_at(t, f, 0);
+    return glm::cross(corner_at(t, f, 1) - a, corner_at(t, f, 2) - a);
+}
+
+double smallest_angle_of(const tables &t, int f) {
+    double smallest = 180;
+    for (int k = 0; k < 3; ++k) {
+        const glm::dvec3 p = corner_at(t, f, k);
+        smallest =
+            std::min(smallest, angle_between(corner_at(t, f, (k + 1) % 3) - p, corner_at(t, f, (k + 2) % 3) - p));
+    }
+    return smallest;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+void measure_angles(const tables &t, quality &q) {
+    std::vector<double> smallest;
+    for (int f = 0; f < t.index_count / 3; ++f) {
+        if (!valid_triangle(t, f)) continue;
+        smallest.push_back(smallest_angle_of(t, f));
+        q.smallest_angle = std::min(q.smallest_angle, smallest.back());
+        if (smallest.back() < 10) ++q.triangles_under_10;
+    }
+    q.median_smallest_angle = median(smallest);
+}
+
+// The turn between the faces across every edge of exactly two triangles of nonzero area.
+void measure_turns(const tables &t, quality &q) {
+    std::map<std::pair<int, int>, std::vector<int>> faces_of_edge;
+    for (int f = 0; f < t.index_count / 3; ++f) {
+        if (!valid_triangle(t, f)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int p = t.vidx[3 * f + k], r = t.vidx[3 * f + (k + 1) % 3];
+            if (p != r) faces_of_edge[{std::min(p, r), std::max(p, r)}].push_back(f);
+        }
+    }
+    for (const auto &e : faces_of_edge) {
+        if (e.second.size() != 2) continue;
+        const glm::dvec3 a = face_normal(t, e.second[0]), b = face_normal(t, e.second[1]);
+        if (a == glm::dvec3(0) || b == glm::dvec3(0)) continue;
+        const double turn = angle_between(a, b);
+        q.largest_turn = std::max(q.largest_turn, turn);
+        if (turn > 60) ++q.edges_over_60;
+    }
+}
+
+// The gap between each corner's normal and its triangle's face normal.
+void measure_normal_gaps(const tables &t, quality &q) {
+    for (int f = 0; f < t.index_count / 3; ++f) {
+        if (!valid_triangle(t, f)) continue;
+        const glm::dvec3 face = face_normal(t, f);
+        if (face == glm::dvec3(0)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int n = t.nidx[3 * f + k];
+            if (n < 0 || n >= t.normal_count) continue;
+            const double gap = angle_between(at(t.normal[n]), face);
+            q.largest_normal_gap = std::max(q.largest_normal_gap, gap);
+            if (gap > 60) ++q.corners_over_60;
+        }
+    }
+}
+
+}  // namespace
+
+quality measure_quality(const tables &t) {
+    quality q;
+    measure_angles(t, q);
+    measure_turns(t, q);
+    measure_normal_gaps(t, q);
+    return q;
+}
+
 std::string ranges(const std::vector<int> &sorted) {
     std::string out;
     for (size_t i = 0; i < sorted.size();) {

@@ -54,6 +54,24 @@ struct report {
 // geometric figures to mean anything (out-of-range corners are skipped).
 report measure(const tables &t);
 
+// How well the triangles are made, over every triangle of all pieces. Angles are in degrees.
+// Face normals follow the winding, (b - a) x (c - a); triangles of zero area have none and take
+// no part in the turns and normal gaps (their smallest angle, 0, already shows them).
+struct quality {
+    double smallest_angle = 180;       // degrees, the smallest angle of any triangle
+    double median_smallest_angle = 0;  // median over triangles of each one's smallest angle (mean of the middle two)
+    int triangles_under_10 = 0;        // triangles with an angle under 10 degrees
+    double largest_turn = 0;           // largest angle between the face normals of two triangles sharing an edge
+    int edges_over_60 = 0;             // shared edges whose faces turn by more than 60 degrees
+    double largest_normal_gap = 0;     // largest angle between a corner's vertex normal and its face's normal
+    int corners_over_60 = 0;           // corner-face pairs more than 60 degrees apart
+};
+
+// Measures the triangles' angles, the turns across edges of exactly two triangles, and the gaps
+// between corners' normals and their faces' normals. A triangle with a position index out of
+// range is left out, and so is a corner whose normal index is out of range.
+quality measure_quality(const tables &t);
+
 // Largest distance from the mirror image (-x, y, z) of a vertex of a to the nearest vertex of b,
 // taken both ways.
 double mirror_gap(const tables &t, const piece &a, const piece &b);

@@ -35,6 +35,13 @@ int main() {
             figures::ranges(p.triangles).c_str(), p.open_edges, p.lo[0], p.hi[0], p.lo[1], p.hi[1], p.lo[2], p.hi[2]);
     if (r.pieces.size() == 3)
         std::printf("  small pieces are mirror images within %.6f\n", figures::mirror_gap(t, r.pieces[1], r.pieces[2]));
+    const figures::quality q = figures::measure_quality(t);
+    std::printf("angles       smallest %.3f degrees; %d triangles with an angle under 10; median smallest angle %.3f\n",
+                q.smallest_angle, q.triangles_under_10, q.median_smallest_angle);
+    std::printf("turns        largest between the faces of a shared edge %.3f degrees; %d shared edges over 60\n",
+                q.largest_turn, q.edges_over_60);
+    std::printf("normal gaps  largest from a corner's normal to its face's %.3f degrees; %d corners over 60\n",
+                q.largest_normal_gap, q.corners_over_60);
     std::printf("first        positions");
     for (int k = 0; k < 3; ++k)
         std::printf(" (%.6f, %.6f, %.6f)", Group01_vertex[k][0], Group01_vertex[k][1], Group01_vertex[k][2]);
