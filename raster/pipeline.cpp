@@ -30,7 +30,8 @@ picture::picture(int width, int height, const uint8_t (&clear)[3])
       h(height),
       rgb(size_t(width) * height * 3),
       covered(size_t(width) * height),
-      depth(size_t(width) * height, UINT32_MAX) {
+      depth(size_t(width) * height, UINT32_MAX),
+      triangle(size_t(width) * height, -1) {
     for (size_t i = 0; i < rgb.size(); i += 3) std::memcpy(&rgb[i], clear, 3);
 }
 
@@ -78,6 +79,7 @@ void draw(picture &out, const mesh_group &mesh, const glm::dmat4 &projection, co
                 if (!(depth < out.depth[at])) continue;
                 out.depth[at] = depth;
                 out.covered[at] = 1;
+                out.triangle[at] = t / 3;
                 // Perspective-correct: interpolate attribute / w and 1 / w, then divide.
                 const double pa = wa * a.inv_w, pb = wb * b.inv_w, pc = wc * c.inv_w, sum = pa + pb + pc;
                 for (int ch = 0; ch < 3; ++ch) {
@@ -105,14 +107,14 @@ glm::dmat4 viewer_projection() {
     return glm::frustum(f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
-picture viewer_frame(const mesh_group &mesh, float angle) {
+picture viewer_frame(const mesh_group &mesh, float angle, int depth_bits) {
     picture p(scene::width, scene::height, scene::background_rgb);
     // glRotatef takes floats: the x turn is rounded to float before it is used.
     const double x_turn = float(angle / scene::x_turn_divisor);
     glm::dmat4 modelview = glm::translate(glm::dmat4(1), {0, 0, -scene::distance});
     modelview = glm::rotate(modelview, glm::radians(double(angle)), {0, 1, 0});
     modelview = glm::rotate(modelview, glm::radians(x_turn), {1, 0, 0});
-    draw(p, mesh, viewer_projection(), modelview, {0, 0, scene::width, scene::height}, viewer_lighting(), 16);
+    draw(p, mesh, viewer_projection(), modelview, {0, 0, scene::width, scene::height}, viewer_lighting(), depth_bits);
     return p;
 }
 

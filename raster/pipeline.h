@@ -38,9 +38,10 @@ struct viewport {
 // An RGB picture, rows from the top, with what drew each pixel and the depth buffer.
 struct picture {
     int w, h;
-    std::vector<uint8_t> rgb;      // 3 bytes a pixel
-    std::vector<uint8_t> covered;  // 1 where a triangle was drawn
-    std::vector<uint32_t> depth;   // window depth, quantised to the depth buffer's bits
+    std::vector<uint8_t> rgb;       // 3 bytes a pixel
+    std::vector<uint8_t> covered;   // 1 where a triangle was drawn
+    std::vector<uint32_t> depth;    // window depth, quantised to the depth buffer's bits
+    std::vector<int32_t> triangle;  // which triangle (corner / 3) drew each pixel, -1 for none
     picture(int width, int height, const uint8_t (&clear)[3]);
 };
 
@@ -61,8 +62,9 @@ lighting viewer_lighting();
 glm::dmat4 viewer_projection();
 
 // The viewer's frame with the given angle: the square frustum over the whole 640x480 screen,
-// T(0, 0, -100) R_y(angle) R_x(angle / 3), cleared to (0, 0.5, 0), a 16-bit depth buffer.
-picture viewer_frame(const mesh_group &mesh, float angle);
+// T(0, 0, -100) R_y(angle) R_x(angle / 3), cleared to (0, 0.5, 0), a depth buffer of
+// `depth_bits` (the viewer's is 16; the depth test compares it with others).
+picture viewer_frame(const mesh_group &mesh, float angle, int depth_bits = 16);
 
 // The built-in model as a mesh_group.
 mesh_group group01();
