@@ -63,7 +63,7 @@ glm::dmat4 viewer_projection();
 
 // The viewer's frame with the given angle: the square frustum over the whole 640x480 screen,
 // T(0, 0, -100) R_y(angle) R_x(angle / 3), cleared to (0, 0.5, 0), a depth buffer of
-// `depth_bits` (the viewer's is 16; the depth test compares it with others).
+// `depth_bits`, 1 to 32 (the viewer's is 16; the depth precision test compares it with 32).
 picture viewer_frame(const mesh_group &mesh, float angle, int depth_bits = 16);
 
 // The built-in model as a mesh_group.
