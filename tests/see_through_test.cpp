@@ -1,15 +1,18 @@
-// The ray over one whole cycle of its two turns, drawn by the software renderer: wherever the
-// background shows, it must be reachable from the picture's border, or it is seen through the
-// body.
+// The ray over one whole cycle of its two turns, drawn by the software renderer: the body is
+// closed but for its openings, so the background is seen through it only where an opening lies
+// over a pixel that no triangle drew.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "raster/image.h"
 #include "raster/pipeline.h"
+#include "model/mesh_group.h"
 #include "tests/enclosed.h"
 #include "viewer/rules.h"
 
@@ -44,13 +47,58 @@ TEST(EnclosedBackground, FindsHolesButNotBaysOrDiagonalGaps) {
     EXPECT_TRUE(e[at(5, 2)]);
 }
 
-// Every 6th frame of the cycle (1080 frames: three turns about y, one about x).
+// The openings of a mesh as triangles: the loops of edges that only one triangle has, each
+// filled as a fan from its first corner.
+std::vector<int> openings(const mesh_group &mesh) {
+    std::map<std::pair<int, int>, int> next;  // open edge a -> b, as the triangle winds it
+    for (int c = 0; c < mesh.count; ++c) {
+        const int a = mesh.vidx[c], b = mesh.vidx[c - c % 3 + (c + 1) % 3];
+        if (!next.erase({b, a})) next[{a, b}] = b;
+    }
+    std::map<int, int> along;
+    for (const auto &e : next) along[e.first.first] = e.second;
+    std::vector<int> fans;
+    while (!along.empty()) {
+        std::vector<int> loop{along.begin()->first};
+        for (int v = along[loop[0]]; v != loop[0]; v = along.at(v)) loop.push_back(v);
+        for (int v : loop) along.erase(v);
+        for (size_t k = 1; k + 1 < loop.size(); ++k) fans.insert(fans.end(), {loop[0], loop[k + 1], loop[k]});
+    }
+    return fans;
+}
+
+// Background pixels of `frame` that an opening of `caps` covers.
+std::vector<bool> seen_through(const raster::picture &frame, const raster::picture &caps) {
+    std::vector<bool> through(frame.covered.size());
+    for (size_t at = 0; at < through.size(); ++at) through[at] = !frame.covered[at] && caps.covered[at];
+    return through;
+}
+
+// A cube of 8 corners with one face left out: its four edges are one opening, found and filled.
+TEST(Openings, FillsTheLoopOfOpenEdges) {
+    const double v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int idx[] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5,
+                       0, 5, 4, 1, 2, 6, 1, 6, 5, 3, 7, 6, 3, 6, 2};  // no -x face: 0 3 7 4 stays open
+    const mesh_group open_cube{v, idx, v, idx, nullptr, 30};
+    std::vector<int> fans = openings(open_cube);
+    ASSERT_EQ(fans.size(), 6u);
+    std::sort(fans.begin(), fans.end());
+    fans.erase(std::unique(fans.begin(), fans.end()), fans.end());
+    EXPECT_EQ(fans, (std::vector<int>{0, 3, 4, 7}));
+}
+
+// Every 6th frame of the cycle (1080 frames: three turns about y, one about x). The openings are
+// drawn on their own with the same transform; a pixel they cover that the model left as
+// background is seen through the body.
 TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
     const mesh_group mesh = raster::group01();
+    const std::vector<int> fans = openings(mesh);
+    ASSERT_EQ(fans.size(), 8u * 2 * 3) << "the body's eight openings of four edges";
+    const mesh_group caps{mesh.vertex, fans.data(), mesh.normal, fans.data(), mesh.uv, static_cast<int>(fans.size())};
     int frames_showing = 0, worst = 0, worst_frame = 0;
     for (int frame = 1; frame <= 1080; frame += 6) {
-        const raster::picture p = raster::viewer_frame(mesh, angle_of_frame(frame));
-        const int n = count(enclosed_background(p));
+        const float angle = angle_of_frame(frame);
+        const int n = count(seen_through(raster::viewer_frame(mesh, angle), raster::viewer_frame(caps, angle)));
         frames_showing += n > 0;
         if (n > worst) worst = n, worst_frame = frame;
     }
@@ -60,8 +108,9 @@ TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
     EXPECT_EQ(frames_showing, 0);
     if (worst > 0) {
         // The worst frame, with the pixels seen through the body in yellow.
-        raster::picture p = raster::viewer_frame(mesh, angle_of_frame(worst_frame));
-        const std::vector<bool> e = enclosed_background(p);
+        const float angle = angle_of_frame(worst_frame);
+        raster::picture p = raster::viewer_frame(mesh, angle);
+        const std::vector<bool> e = seen_through(p, raster::viewer_frame(caps, angle));
         for (size_t at = 0; at < e.size(); ++at)
             if (e[at]) p.rgb[3 * at] = p.rgb[3 * at + 1] = 255, p.rgb[3 * at + 2] = 0;
         mkdir(SEE_THROUGH_FAILURES_DIR, 0755);
