@@ -1,0 +1,325 @@
+// Fitting the built ray to the model's agreed figures (see fit.h for which figures are agreed).
+#include "model/gen/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "model/gen/figures.h"
+#include "model/gen/mesh.h"
+#include "model/gen/tables.h"
+
+namespace gen {
+
+namespace {
+
+vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
+
+// The ray while it is fitted: the built mesh and what each step leaves for the next.
+struct work {
+    mesh m;
+    std::set<int> end;      // the tail's end: its last two rings and the ridge, kept in mirror
+    std::set<int> shifted;  // vertices the tail's bend moved
+    std::array<int, 6> first{};
+    int top = -1, last = -1;
+    std::vector<std::string> *notes = nullptr;
+
+    template <typename... A>
+    void note(const char *format, A... args) {
+        if (!notes) return;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, format, args...);
+        notes->push_back(buf);
+    }
+};
+
+// Moves vertex v to `to`, dragging the neighbours that may move along, so the surface bends
+// instead of spiking.
+void drag(mesh &m, int v, vec to, const std::function<bool(int)> &may_move, double reach = 1.3) {
+    const vec d = to - m.p[v], from = m.p[v];
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (static_cast<int>(u) != v && may_move(static_cast<int>(u))) {
+            const double r = glm::length(m.p[u] - from) / reach;
+            m.p[u] += std::exp(-r * r) * d;
+        }
+    m.p[v] = to;
+}
+
+// Evens out the mesh among `movable` vertices, each drawn halfway to the middle of its
+// neighbours a few times, `fixed` ones left where they are; the +x side moves and the -x side
+// copies it, so mirror pairs stay pairs.
+void relax(mesh &m, const std::set<int> &movable, const std::set<int> &fixed, int rounds) {
+    std::vector<std::set<int>> around(m.p.size());
+    for (const triangle &t : m.t)
+        for (int k = 0; k < 3; ++k) around[t[k]].insert({t[(k + 1) % 3], t[(k + 2) % 3]});
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<vec> next = m.p;
+        for (int v : movable) {
+            if (fixed.count(v) || m.p[v].x < 0) continue;
+            vec c{0, 0, 0};
+            for (int u : around[v]) c += m.p[u] / double(around[v].size());
+            next[v] = 0.5 * (m.p[v] + c);
+            if (m.partner[v] == v) next[v].x = 0;
+        }
+        for (int v : movable)
+            if (m.p[v].x > 0 && !fixed.count(v)) next[m.partner[v]] = mirror(next[v]);
+        m.p = next;
+    }
+}
+
+// A symmetric scale in x and an affine map in y bring the body to its bounds; the wing tip then
+// takes its agreed place, with z chosen so it is the radius away, the wing around it following.
+void fit_bounds(work &w) {
+    mesh &m = w.m;
+    double xmax = 0, ylo = INFINITY, yhi = -INFINITY;
+    for (size_t v = 0; v < m.p.size(); ++v) {
+        const vec &p = m.p[v];
+        xmax = std::max(xmax, p.x);
+        ylo = std::min(ylo, p.y);
+        if (p.y > yhi) yhi = p.y, w.top = static_cast<int>(v);
+    }
+    w.note("raw x %.3f y %.3f .. %.3f", xmax, ylo, yhi);
+    for (vec &p : m.p) {
+        p.x *= agreed::x_max / xmax;
+        p.y = agreed::y_min + (agreed::y_max - agreed::y_min) * (p.y - ylo) / (yhi - ylo);
+    }
+    const double z =
+        -std::sqrt(agreed::radius * agreed::radius - agreed::x_max * agreed::x_max - agreed::y_min * agreed::y_min);
+    const vec tip{agreed::x_max, agreed::y_min, z};
+    m.tip = -1;
+    // The tip is the lowest vertex, already at y_min; it moves out and along, and what the wing
+    // around it takes past x_max stays on it.
+    for (size_t v = 0; v < m.p.size(); ++v)
+        if (m.p[v].x > 0 && (m.tip < 0 || m.p[v].y < m.p[m.tip].y)) m.tip = static_cast<int>(v);
+    w.note("wing tip moved %.3f", glm::length(m.p[m.tip] - tip));
+    drag(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (m.p[u].x > 0.5) {
+            m.p[u].x = std::min(m.p[u].x, agreed::x_max);
+            m.p[m.partner[u]] = mirror(m.p[u]);
+        }
+    m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
+    double zlo = INFINITY;
+    for (const vec &p : m.p) zlo = std::min(zlo, p.z);
+    w.note("snout moved %.3f", agreed::z_min - zlo);
+    m.p[m.snout].z = agreed::z_min;
+}
+
+// The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
+// centre-plane vertices) ahead of its end are shifted, taken from the back forward, until the
+// agreed number of positions has lost its mirror image.
+void bend_tail(work &w, const knobs &k) {
+    mesh &m = w.m;
+    const int unmatched_goal = agreed::vertices - agreed::mirrored;
+    const int nv = static_cast<int>(m.p.size());
+    std::vector<int> order(nv);
+    for (int v = 0; v < nv; ++v) order[v] = v;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return m.p[a].z > m.p[c].z; });
+    int unmatched = 0;
+    for (int v : order) {
+        if (unmatched == unmatched_goal) break;
+        if (w.shifted.count(v) || w.end.count(v)) continue;
+        const int size = m.partner[v] == v ? 1 : 2;
+        if (unmatched + size > unmatched_goal) continue;
+        w.shifted.insert({v, m.partner[v]});
+        unmatched += size;
+    }
+    double zfront = INFINITY, zback = -INFINITY;
+    for (int v : w.shifted) zfront = std::min(zfront, m.p[v].z), zback = std::max(zback, m.p[v].z);
+    // A smooth bump, small where it starts and back to almost nothing at the end; `sharp` narrows it.
+    for (int v : w.shifted) {
+        const double t = std::clamp((m.p[v].z - zfront) / (zback + 0.5 - zfront), 0.0, 1.0);
+        m.p[v].x += k.bend * (0.05 + 0.95 * std::pow(std::sin(pi * t), k.sharp));
+    }
+}
+
+// The first entries: the column of the tail's last two rings nearest the agreed positions, which
+// then take them exactly, the rest of the end following and kept in mirror.
+void pin_first(work &w) {
+    mesh &m = w.m;
+    const std::vector<int> &a = m.rings[m.rings.size() - 2], &b = m.rings.back();
+    const int n = static_cast<int>(b.size());
+    double best = INFINITY;
+    int col = -1;
+    for (int j = n / 2 + 2; j + 2 < n; ++j) {
+        const double d = glm::length(m.p[a[j]] - agreed::first_positions[0]) +
+                         glm::length(m.p[b[j + 1]] - agreed::first_positions[1]) +
+                         glm::length(m.p[b[j]] - agreed::first_positions[2]);
+        if (d < best) best = d, col = j;
+    }
+    w.first = {a[col], b[col + 1], b[col], a[col + 1], a[col - 1], b[col - 1]};
+    const std::set<int> pinned{w.first[0], w.first[1], w.first[2]};
+    for (int k = 0; k < 3; ++k) {
+        const int v = w.first[k];
+        w.note("first position %d moved %.3f", k, glm::length(agreed::first_positions[k] - m.p[v]));
+        drag(m, v, agreed::first_positions[k],
+             [&](int u) { return w.end.count(u) && m.p[u].x > 0.05 && !pinned.count(u); });
+    }
+    for (int u : w.end)
+        if (m.p[u].x > 0.05) m.p[m.partner[u]] = mirror(m.p[u]);
+    m.p[m.end_left].z = m.p[m.end_right].z = agreed::z_max;
+}
+
+// The last entry: the body vertex nearest its agreed place, dragged there with its neighbours on
+// the -x side, which the +x side then copies.
+void pin_last(work &w) {
+    mesh &m = w.m;
+    auto fixed = [&](int v) {
+        return w.shifted.count(v) || w.end.count(v) || v == m.tip || m.partner[v] == m.tip || v == w.top ||
+               m.partner[v] == w.top;
+    };
+    double best = INFINITY;
+    for (size_t v = 0; v < m.p.size(); ++v) {
+        if (fixed(static_cast<int>(v))) continue;
+        const double d = glm::length(m.p[v] - agreed::last_position);
+        if (d < best) best = d, w.last = static_cast<int>(v);
+    }
+    w.note("last position moved %.3f", best);
+    drag(m, w.last, agreed::last_position, [&](int u) { return !fixed(u) && m.p[u].x < -0.5; });
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (m.p[u].x < -0.5 && !fixed(static_cast<int>(u))) m.p[m.partner[u]] = mirror(m.p[u]);
+}
+
+// Each opening becomes a slit: the two corners off its longer diagonal are drawn in towards its
+// centre, so the hole is a narrow rhombus along that diagonal rather than a square of the grid.
+void shape_slits(work &w, double width) {
+    mesh &m = w.m;
+    for (const auto &rim : m.slits) {
+        vec centre{0, 0, 0};
+        for (int v : rim) centre += 0.25 * m.p[v];
+        if (centre.x < 0) continue;
+        const bool first_long = glm::length(m.p[rim[0]] - m.p[rim[2]]) >= glm::length(m.p[rim[1]] - m.p[rim[3]]);
+        for (int v : first_long ? std::array<int, 2>{rim[1], rim[3]} : std::array<int, 2>{rim[0], rim[2]})
+            m.p[v] = centre + width * (m.p[v] - centre);
+        for (int v : rim) m.p[m.partner[v]] = mirror(m.p[v]);
+    }
+}
+
+// The tables of `o` in the form the figures code reads; it keeps the copies they point into.
+struct as_tables {
+    std::vector<double> v, n, uv;
+    figures::tables t;
+
+    explicit as_tables(const model &o) : uv(2 * o.pos.size(), 0.0) {
+        for (const vec &p : o.pos) v.insert(v.end(), {p.x, p.y, p.z});
+        for (const vec &q : o.nor) n.insert(n.end(), {q.x, q.y, q.z});
+        const int count = static_cast<int>(o.pos.size());
+        t = {reinterpret_cast<const double(*)[3]>(v.data()),
+             count,
+             reinterpret_cast<const double(*)[3]>(n.data()),
+             count,
+             reinterpret_cast<const double(*)[2]>(uv.data()),
+             count,
+             o.idx.data(),
+             o.idx.data(),
+             static_cast<int>(o.idx.size())};
+    }
+};
+
+figures::report measure(const model &o) { return figures::measure(as_tables(o).t); }
+
+// Solves g(x) = 0 for x in [lo, hi] by bisection; g must change sign over the bracket.
+double bisect(double lo, double hi, const std::function<double(double)> &g) {
+    double glo = g(lo);
+    for (int it = 0; it < 40; ++it) {
+        const double mid = (lo + hi) / 2, gm = g(mid);
+        if ((gm < 0) == (glo < 0))
+            lo = mid, glo = gm;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+}  // namespace
+
+figures::quality measure_quality(const model &o) { return figures::measure_quality(as_tables(o).t); }
+
+std::vector<std::string> broken_figures(const model &o) {
+    const figures::report r = measure(o);
+    std::vector<std::string> broken;
+    auto want = [&](bool ok, const std::string &what) {
+        if (!ok) broken.push_back(what);
+    };
+    auto at6 = [](double v, double goal) { return std::fabs(v - goal) < 5e-7; };
+    want(r.indices_out_of_range == 0 && r.unused_positions == 0 && r.repeated_corner == 0,
+         "every entry used, once a corner");
+    want(r.wrong_winding == 0, "every triangle wound counter-clockwise seen from outside");
+    want(r.duplicate_positions == 0, "no two positions equal");
+    want(r.worst_normal_length_error <= 1e-6, "normals of unit length");
+    want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
+             at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
+         "the bounds");
+    for (int e = 0; e < 3; ++e) want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000), "the mean");
+    want(r.radius >= 30.7555 && r.radius <= 30.756, "the radius 30.7555 .. 30.756");
+    want(r.mirrored_positions == agreed::mirrored, "941 mirrored positions");
+    want(r.farthest_mirror >= 0.805 && r.farthest_mirror <= 0.81, "the farthest mirror image 0.805 .. 0.81");
+    want(r.edges_of_two == 3080 && r.edges_of_one == 32 && r.edges_of_more == 0,
+         "3080 edges of two triangles, 32 of one");
+    want(r.pieces.size() == 3 && r.pieces[0].vertices.size() == size_t(agreed::body_vertices) &&
+             r.pieces[0].triangles.size() == size_t(agreed::body_triangles),
+         "three pieces, the body of 818 vertices and 1616 triangles");
+    return broken;
+}
+
+model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *notes) {
+    anatomy s = shape;
+    s.crowding = k.crowding;
+    s.stroke.drop = k.drop;
+    work w;
+    w.notes = notes;
+    w.m = build_body(s);
+    for (size_t r = w.m.rings.size() - 2; r < w.m.rings.size(); ++r)
+        w.end.insert(w.m.rings[r].begin(), w.m.rings[r].end());
+    w.end.insert({w.m.end_left, w.m.end_right});
+    // Where the tail leaves the disc: the hole's edge and the first two rings.
+    std::set<int> root;
+    for (size_t r = 0; r < 3; ++r) root.insert(w.m.rings[r].begin(), w.m.rings[r].end());
+    relax(w.m, root, {}, 3);
+    fit_bounds(w);
+    bend_tail(w, k);
+    pin_first(w);
+    pin_last(w);
+    shape_slits(w, s.slit_width);
+    fitted f;
+    f.p = w.m.p;
+    f.t = w.m.t;
+    f.n = vertex_normals(f.p, f.t);
+    for (int j = 0; j < 3; ++j) f.n[w.first[j]] = agreed::first_normals[j];
+    f.first = w.first;
+    f.last = w.last;
+    f.e = build_eye(s);
+    f.eye_n = vertex_normals(f.e.p, f.e.t);
+    return order_tables(f);
+}
+
+knobs solve(const anatomy &shape) {
+    knobs k{shape.crowding, shape.stroke.drop};
+    for (int round = 0; round < 3; ++round) {
+        k.crowding = bisect(-0.9, 0.6, [&](double v) {
+            knobs g = k;
+            g.crowding = v;
+            return measure(assemble(shape, g)).mean[2] - agreed::mean[2];
+        });
+        k.drop = bisect(0.5, 4.0, [&](double v) {
+            knobs g = k;
+            g.drop = v;
+            return measure(assemble(shape, g)).mean[1] - agreed::mean[1];
+        });
+        k.bend = bisect(0.05, 1.0, [&](double v) {
+            knobs g = k;
+            g.bend = v;
+            return measure(assemble(shape, g)).farthest_mirror - agreed::farthest_mirror;
+        });
+        k.sharp = bisect(0.3, 8.0, [&](double v) {
+            knobs g = k;
+            g.sharp = v;
+            return agreed::mean[0] - measure(assemble(shape, g)).mean[0];
+        });
+    }
+    return k;
+}
+
+}  // namespace gen
