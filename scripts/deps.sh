@@ -2,7 +2,8 @@
 # ensure_packages, which installs the ones named where missing (as root through apt-get; otherwise
 # through sudo, or it names the packages and stops).
 
-# Building and running the viewer.
+# Building and running the viewer. The names are the same on Debian 12 and 13: when 13 renamed
+# the Allegro libraries' run-time packages (liballegro4.4t64), the development packages kept theirs.
 viewer_packages=(
   build-essential cmake pkg-config
   liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
@@ -20,7 +21,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   weston xwayland
 )
-# A fresh Debian 12 root for scripts/fresh-check.sh.
+# Pristine Debian 12 and 13 roots for scripts/fresh-check.sh.
 fresh_check_packages=(mmdebstrap)
 
 ensure_packages() {

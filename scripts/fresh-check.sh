@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
-# Proves the README's two commands where a new user meets them: on pristine Debian 12 roots made
-# with mmdebstrap, each holding a clone of the project's committed state. In the first root the
-# run command runs with no display and must write its pictures; in a second the test command must
-# pass. Prints each command's result and time. Not part of CI: it needs root and Debian's mirror,
-# and takes several minutes.
+# Proves the README's two commands where a new user meets them: on pristine Debian roots made with
+# mmdebstrap, each holding a clone of the project's committed state. For each release asked for,
+# the run command runs in one fresh root with no display and must write its pictures, and the test
+# command must pass in a second. Prints each command's result and time, then a summary. Not part
+# of CI: it needs root and Debian's mirror, and takes several minutes per release.
 #
-#   scripts/fresh-check.sh [run|test]    both by default
+#   scripts/fresh-check.sh [12|13|bookworm|trixie ...] [run|test ...]
+#
+# Releases and commands may come in any order; with no release it checks Debian 12 and 13, with no
+# command both commands, each release in turn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
 source scripts/deps.sh
+
+usage() {
+  echo "usage: fresh-check.sh [12|13|bookworm|trixie ...] [run|test ...]" >&2
+  exit 2
+}
+releases=() checks=()
+for arg in "$@"; do
+  case $arg in
+    12 | bookworm) releases+=(bookworm) ;;
+    13 | trixie) releases+=(trixie) ;;
+    run | test) checks+=("$arg") ;;
+    -h | --help) usage ;;
+    *) echo "fresh-check.sh: unknown argument: $arg" >&2; usage ;;
+  esac
+done
+((${#releases[@]})) || releases=(bookworm trixie)
+((${#checks[@]})) || checks=(run test)
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-check.sh: run it as root: it makes roots and mounts into them" >&2
   exit 1
 fi
 ensure_packages "${fresh_check_packages[@]}"
-checks=("$@")
-((${#checks[@]})) || checks=(run test)
 
 work=$(mktemp -d /var/tmp/fresh-check-XXXXXX)
 mounts=()
@@ -31,12 +49,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A pristine root in $1 with the project cloned into /root/project and the kernel's file systems
-# bound in.
+number() { case $1 in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
+
+# A pristine root of suite $2 in $1 with the project cloned into /root/project and the kernel's
+# file systems bound in.
 make_root() {
-  local root=$1 fs
-  if ! mmdebstrap --variant=apt --include=ca-certificates,git,sudo bookworm "$root" >"$root.log" 2>&1; then
-    echo "fresh-check.sh: mmdebstrap failed; its log is below" >&2
+  local root=$1 suite=$2 fs
+  if ! mmdebstrap --variant=apt --include=ca-certificates,git,sudo "$suite" "$root" >"$root.log" 2>&1; then
+    echo "fresh-check.sh: mmdebstrap $suite failed; its log is below" >&2
     cat "$root.log" >&2
     return 1
   fi
@@ -47,6 +67,18 @@ make_root() {
   done
 }
 
+# Unbinds the kernel's file systems from root $1 and removes it, to keep the disk free.
+drop_root() {
+  local root=$1 k
+  for ((k = ${#mounts[@]} - 1; k >= 0; k--)); do
+    [[ ${mounts[k]} == "$root"/* ]] || continue
+    umount "${mounts[k]}" 2>/dev/null || umount -l "${mounts[k]}"
+    unset 'mounts[k]'
+  done
+  mounts=("${mounts[@]}")
+  grep -q " $root/" /proc/mounts || rm -rf "$root"
+}
+
 # Runs the README's command $2 in root $1 as root, with no display and a plain environment.
 in_root() {
   chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -54,32 +86,40 @@ in_root() {
 }
 
 status=0
-for check in "${checks[@]}"; do
-  case $check in
-    run) command="bash scripts/run.sh" ;;
-    test) command="bash scripts/test.sh" ;;
-    *) echo "usage: fresh-check.sh [run|test]" >&2; exit 2 ;;
-  esac
-  root=$work/$check
-  echo "fresh-check.sh: $check: making a pristine Debian 12 root"
-  make_root "$root"
-  echo "fresh-check.sh: $check: $command"
-  start=$SECONDS
-  rc=0
-  in_root "$root" "$command" >"$root.out" 2>&1 || rc=$?
-  took=$((SECONDS - start))
-  if [ "$check" = run ] && [ "$rc" -eq 0 ]; then
-    for picture in pictures/zorvi-frame-60.png pictures/zorvi-turn.gif; do
-      [ -s "$root/root/project/$picture" ] || { echo "fresh-check.sh: run: $picture was not written" >&2; rc=1; }
-    done
-  fi
-  if [ "$rc" -eq 0 ]; then
-    echo "fresh-check.sh: $check: passed in ${took} s; its last lines:"
-    tail -n 4 "$root.out" | sed 's/^/    /'
-  else
-    echo "fresh-check.sh: $check: FAILED (status $rc) after ${took} s; its output ends:" >&2
-    tail -n 40 "$root.out" | sed 's/^/    /' >&2
-    status=1
-  fi
+summary=()
+for suite in "${releases[@]}"; do
+  name="Debian $(number "$suite") ($suite)"
+  for check in "${checks[@]}"; do
+    case $check in
+      run) command="bash scripts/run.sh" ;;
+      test) command="bash scripts/test.sh" ;;
+    esac
+    root=$work/$suite-$check
+    echo "fresh-check.sh: $name: $check: making a pristine root"
+    make_root "$root" "$suite"
+    echo "fresh-check.sh: $name: $check: $command"
+    start=$SECONDS
+    rc=0
+    in_root "$root" "$command" >"$root.out" 2>&1 || rc=$?
+    took=$((SECONDS - start))
+    if [ "$check" = run ] && [ "$rc" -eq 0 ]; then
+      for picture in pictures/zorvi-frame-60.png pictures/zorvi-turn.gif; do
+        [ -s "$root/root/project/$picture" ] || { echo "fresh-check.sh: run: $picture was not written" >&2; rc=1; }
+      done
+    fi
+    if [ "$rc" -eq 0 ]; then
+      echo "fresh-check.sh: $name: $check: passed in ${took} s; its last lines:"
+      tail -n 4 "$root.out" | sed 's/^/    /'
+      summary+=("$(printf '%-22s %-5s passed in %d s' "$name" "$check" "$took")")
+    else
+      echo "fresh-check.sh: $name: $check: FAILED (status $rc) after ${took} s; its output ends:" >&2
+      tail -n 40 "$root.out" | sed 's/^/    /' >&2
+      summary+=("$(printf '%-22s %-5s FAILED (status %d) after %d s' "$name" "$check" "$rc" "$took")")
+      status=1
+    fi
+    drop_root "$root"
+  done
 done
+echo "fresh-check.sh: summary (commit $(git -C "$project" rev-parse --short HEAD)):"
+printf '  %s\n' "${summary[@]}"
 exit "$status"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing on Debian 12, builds, and runs zorvi on your display.
+# Installs what is missing on Debian 12 or 13, builds, and runs zorvi on your display.
 # With no display it runs zorvi on a private X server for one full turn about y (360 frames),
 # saves a PNG of one frame and an animated GIF of the turn, ends it with Esc, and says where
 # the pictures are.

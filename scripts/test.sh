@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build and tests need on Debian 12, builds, and runs the whole suite: the
+# Installs what the build and tests need on Debian 12 or 13, builds, and runs the whole suite: the
 # formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
 # installed and run; then the unit and end-to-end tests again under ASan and UBSan.
 set -euo pipefail

@@ -146,6 +146,9 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 
 // Weston on its headless backend with one output of the given size and Xwayland, in a private
 // runtime folder: the X display its Xwayland serves, which starts on the first X connection.
+// The backend is named by its module's file: Weston 10 (Debian 12) knows no other name ("unknown
+// backend \"headless\""), and Weston 14 (Debian 13) takes it beside the short one; both take
+// --xwayland and log the display Xwayland listens on in the same words.
 struct wayland_session {
     process proc;
     std::string display, failure;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -106,6 +107,7 @@ class Package : public ::testing::Test {
 // package's dependencies: then installing the package brings every library the programs load.
 TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
     std::set<std::string> depends;
+    std::map<std::string, std::string> owners;  // soname -> the package dpkg says holds its file
     {
         ASSERT_RUNS(r, (std::vector<std::string>{"dpkg-deb", "-f", deb, "Depends"}));
         std::string name;
@@ -141,7 +143,7 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
                 if (m.substr(start, arrow - start) == soname) path = m.substr(arrow + 4, m.find(" (") - arrow - 4);
             }
             ASSERT_FALSE(path.empty()) << soname << " not resolved by ldd";
-            // Debian 12 merges /lib into /usr/lib, and dpkg knows each file by one of the two.
+            // Debian merges /lib into /usr/lib, and dpkg knows each file by one of the two.
             std::string owner;
             for (const std::string &p : {path, path.rfind("/usr/", 0) == 0 ? path.substr(4) : "/usr" + path}) {
                 const result s = run_tool({"dpkg-query", "-S", p});
@@ -150,12 +152,30 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
             }
             ASSERT_FALSE(owner.empty()) << "no package owns " << path;
             EXPECT_TRUE(depends.count(owner)) << soname << " comes from " << owner << ", which is not a dependency";
+            owners[soname] = owner;
             ++libraries;
         }
         EXPECT_GE(libraries, 4) << "readelf found too few libraries";
     }
-    // The three the programs are built on, by Debian's names.
-    for (const char *p : {"liballegro4.4", "liballeggl4.4", "libgl1"}) EXPECT_TRUE(depends.count(p)) << p;
+    // The three the programs are built on: each is linked, and the package holding it here is one of
+    // Debian's names for it and a dependency. The name is the one dpkg gives the linked file, since
+    // it differs between releases: Debian 13 renamed the Allegro libraries' packages when their ABI
+    // moved to a 64-bit time_t (liballegro4.4 became liballegro4.4t64).
+    const struct {
+        const char *soname;
+        std::set<std::string> names;
+    } kBuiltOn[] = {
+        {"liballeg.so.4.4", {"liballegro4.4", "liballegro4.4t64"}},
+        {"liballeggl.so.4.4", {"liballeggl4.4", "liballeggl4.4t64"}},
+        {"libGL.so.1", {"libgl1"}},
+    };
+    for (const auto &lib : kBuiltOn) {
+        SCOPED_TRACE(lib.soname);
+        const auto owner = owners.find(lib.soname);
+        ASSERT_NE(owner, owners.end()) << "the programs do not link " << lib.soname;
+        EXPECT_TRUE(lib.names.count(owner->second)) << lib.soname << " is held by " << owner->second;
+        EXPECT_TRUE(depends.count(owner->second)) << owner->second << " is not a dependency";
+    }
 }
 
 constexpr const char *kAppId = "invalid.stingray_viewer.zorvi";
@@ -199,7 +219,7 @@ TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
 
 // Debian's own checker: no error and no warning (informational tags are allowed).
 TEST_F(Package, LintianFindsNoErrorOrWarning) {
-    const result r = run_tool({"lintian", "--no-tag-display-limit", deb});
+    const result r = run_tool({"lintian", "--tag-display-limit", "0", deb});
     ASSERT_TRUE(r.ended) << "lintian did not end";
     ASSERT_NE(r.status, -1) << r.err;
     std::string complaints;
@@ -225,9 +245,15 @@ TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
     ASSERT_RUNS(meta, (std::vector<std::string>{"appstreamcli", "validate", "--no-net", "--no-color", metainfo}));
     for (const std::string &l : lines(meta.out)) EXPECT_FALSE(l.rfind("E: ", 0) == 0 || l.rfind("W: ", 0) == 0) << l;
     const std::string xml = slurp(metainfo);
+    // AppStream 1.0's developer block (Debian 12's 0.16 validator does not know it, so it is checked
+    // here) and the homepage that 1.0 asks for.
     for (const std::string &want : {"<id>" + id + "</id>", std::string("<project_license>MIT</project_license>"),
-                                    "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"})
+                                    "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>",
+                                    std::string("<developer id=\"invalid.stingray_viewer\">"),
+                                    std::string("<name>The stingray viewer developers</name>"),
+                                    std::string("<url type=\"homepage\">https://stingray-viewer.invalid/</url>")})
         EXPECT_NE(xml.find(want), std::string::npos) << want;
+    EXPECT_EQ(xml.find("<developer_name>"), std::string::npos) << "AppStream 1.0 replaced developer_name";
 
     for (int size : {48, 128, 256}) {
         SCOPED_TRACE(size);
