@@ -23,7 +23,7 @@ struct anatomy {
         double snout_z = -19.7;              // tip of the snout, before the rim adds its bulge
         double tip_x = 25.7, tip_z = -12.4;  // the wing tip
         double root_z = 7.2;                 // where the trailing edges meet, at the tail's root
-        double snout_heading = 24;           // leaving the snout: below 90 makes it a rounded point
+        double snout_heading = 10;           // leaving the snout: near 0 rounds it, more makes a point
         double lead_heading = 48;            // arriving at the tip: the leading edge sweeps back to it
         double trail_heading = 96;           // leaving the tip: the tip is rounded over a few vertices
         double root_heading = 142;           // arriving at the root: a convex trailing edge

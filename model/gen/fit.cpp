@@ -104,7 +104,9 @@ void fit_bounds(work &w) {
     double zlo = INFINITY;
     for (const vec &p : m.p) zlo = std::min(zlo, p.z);
     w.note("snout moved %.3f", agreed::z_min - zlo);
-    m.p[m.snout].z = agreed::z_min;
+    // The snout's tip takes the agreed front with the skin around it, so it stays rounded.
+    const vec snout = m.p[m.snout];
+    drag(m, m.snout, {snout.x, snout.y, agreed::z_min}, [&](int u) { return m.p[u].z < snout.z + 3; });
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
