@@ -14,7 +14,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVIEWER_BUILD_TOOLS=ON -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 rm -rf build/package
-(cd build && cpack --config CPackConfig.cmake >/dev/null)
+(cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1) ||
+  { echo "install.sh: CPack could not build the package; its output is below" >&2; cat build/cpack.log >&2; exit 1; }
 debs=(build/package/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   echo "install.sh: CPack did not write one package into build/package" >&2
