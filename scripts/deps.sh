@@ -1,6 +1,8 @@
-# Sourced by the scripts: every Debian package the project uses, by what it is for, and
-# ensure_packages, which installs the ones named where missing (as root through apt-get; otherwise
-# through sudo, or it names the packages and stops).
+# Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
+# package the project uses, by what it is for, and
+#   ensure_packages PACKAGE...   installs the ones named that are missing
+#   as_root COMMAND...           runs a command as root: directly when root, otherwise through sudo
+# Both stop with a message when the user is not root and there is no sudo.
 
 # Building and running the viewer. The names are the same on Debian 12 and 13: when 13 renamed
 # the Allegro libraries' run-time packages (liballegro4.4t64), the development packages kept theirs.
@@ -13,16 +15,37 @@ viewer_packages=(
 private_server_packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-utils xdotool imagemagick
 )
-# The tools (generator, renderer), the tests and the benchmark, on top of the two lists above.
-test_packages=(
-  libglm-dev libpng-dev libgtest-dev libxtst-dev
-  xvfb apitrace apitrace-tracers x11-xserver-utils
-  clang-format dpkg-dev binutils file groff-base
-  lintian desktop-file-utils appstream
-  weston xwayland
+# Building the Debian package, on top of viewer_packages: the software renderer that draws its icons
+# (GLM, libpng; the tools), dpkg-shlibdeps, which reads the dependencies off the programs, and file,
+# which CPack uses to find them. strip and objdump come with build-essential, gzip with every system.
+package_packages=(
+  libglm-dev libpng-dev dpkg-dev file
 )
-# Pristine Debian 12 and 13 roots for scripts/fresh-check.sh.
-fresh_check_packages=(mmdebstrap)
+# The tests, on top of the three lists above: GoogleTest and XTest for the test programs; Xvfb,
+# apitrace, xrandr, Weston and Xwayland for the end-to-end tests; the package's checkers (readelf,
+# groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format, and git,
+# which lists the sources).
+test_packages=(
+  libgtest-dev libxtst-dev
+  xvfb apitrace apitrace-tracers x11-xserver-utils weston xwayland
+  binutils groff-base lintian desktop-file-utils appstream
+  clang-format git
+)
+# The benchmark's instruction count (build/bench/bench --instructions runs callgrind).
+bench_packages=(valgrind)
+# Pristine Debian 12 and 13 roots for scripts/fresh-check.sh, which clones the project into them.
+fresh_check_packages=(mmdebstrap git)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "$(basename "$0"): this needs root, and there is no sudo; run as root: $*" >&2
+    exit 1
+  fi
+}
 
 ensure_packages() {
   local missing=() p
@@ -30,17 +53,13 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   ((${#missing[@]})) || return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null; then
-      sudo=(sudo)
-    else
-      echo "$(basename "$0"): these Debian packages are missing; install them as root and run again:" >&2
-      echo "  apt-get install ${missing[*]}" >&2
-      exit 1
-    fi
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "$(basename "$0"): these Debian packages are missing; install them as root and run again:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
   fi
   echo "$(basename "$0"): installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  as_root apt-get update -qq
+  # Through env: sudo resets the environment, and without the variable apt may stop to ask.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

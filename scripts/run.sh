@@ -12,7 +12,7 @@ ensure_packages "${viewer_packages[@]}"
 
 # Only what running needs: the tools, tests and benchmark bring packages of their own.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVIEWER_BUILD_TOOLS=OFF -DVIEWER_BUILD_TESTS=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
+  -DVIEWER_BUILD_TOOLS=OFF -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target zorvi frametap free-display >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -6,11 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
-ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}"
+ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${package_packages[@]}" \
+  "${test_packages[@]}" "${bench_packages[@]}"
 
 jobs=$(nproc)
-# Everything on: the run command may have configured build/ with the developers' parts off.
-all_parts=(-DVIEWER_BUILD_TOOLS=ON -DVIEWER_BUILD_TESTS=ON -DVIEWER_BUILD_BENCH=ON)
+# Everything on (the run and install commands may have configured build/ with the developers'
+# parts off), and warnings in our code are errors.
+all_parts=(-DVIEWER_BUILD_TOOLS=ON -DBUILD_TESTING=ON -DVIEWER_BUILD_BENCH=ON -DVIEWER_WERROR=ON)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${all_parts[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure

@@ -5,6 +5,7 @@
 // for real with apt-get, which also shows that the package's dependencies can be met.
 #include "tests/e2e.h"
 
+#include "packaging/metadata.h"
 #include "raster/image.h"
 
 #include <dirent.h>
@@ -89,6 +90,13 @@ const installed &install() {
 }
 
 std::string under(const std::string &root, const std::string &path) { return root == "/" ? path : root + path; }
+
+// Text as it stands in XML.
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
 
 class Package : public ::testing::Test {
   protected:
@@ -178,8 +186,6 @@ TEST_F(Package, DependsOnThePackagesOfTheLibrariesTheProgramsLink) {
     }
 }
 
-constexpr const char *kAppId = "invalid.stingray_viewer.zorvi";
-
 TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
     ASSERT_RUNS(files, (std::vector<std::string>{"dpkg-deb", "-c", deb}));
     std::vector<std::string> paths;
@@ -189,12 +195,11 @@ TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
         paths.push_back(l.substr(at + 2));
     }
     std::sort(paths.begin(), paths.end());
-    const std::string id = kAppId;
+    const std::string id = metadata::kAppId, doc = std::string("/usr/share/doc/") + metadata::kName;
     EXPECT_EQ(paths,
               (std::vector<std::string>{
                   "/usr/games/quelmo", "/usr/games/zorvi", "/usr/share/applications/" + id + ".desktop",
-                  "/usr/share/doc/stingray-viewer/changelog.gz", "/usr/share/doc/stingray-viewer/copyright",
-                  "/usr/share/icons/hicolor/128x128/apps/" + id + ".png",
+                  doc + "/changelog.gz", doc + "/copyright", "/usr/share/icons/hicolor/128x128/apps/" + id + ".png",
                   "/usr/share/icons/hicolor/256x256/apps/" + id + ".png",
                   "/usr/share/icons/hicolor/48x48/apps/" + id + ".png", "/usr/share/man/man6/quelmo.6.gz -> zorvi.6.gz",
                   "/usr/share/man/man6/zorvi.6.gz", "/usr/share/metainfo/" + id + ".metainfo.xml"}));
@@ -214,6 +219,18 @@ TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
         for (const char *want : {"quelmo, zorvi", "Esc", "OPTIONS", "EXIT STATUS", "DIAGNOSTICS",
                                  "cannot set a 640x480 full-screen OpenGL mode", "SIGKILL", "xrandr -s 0"})
             EXPECT_NE(text.out.find(want), std::string::npos) << page << " does not say " << want;
+        // The package's facts: the summary on the NAME line (its first letter lowered there to go on
+        // from "quelmo, zorvi -"), the menu entry's title, and the package and version in the footer.
+        const std::string summary = metadata::kSummary, lead = "quelmo, zorvi - ";
+        std::string named;
+        for (const std::string &l : lines(text.out))
+            if (l.find(lead) != std::string::npos) named = l.substr(l.find(lead) + lead.size());
+        std::string lowered = summary;
+        lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
+        EXPECT_TRUE(named == summary || named == lowered) << page << " NAME says \"" << named << "\"";
+        for (const std::string &want :
+             {std::string(metadata::kTitle), std::string(metadata::kName) + " " + metadata::kVersion})
+            EXPECT_NE(text.out.find(want), std::string::npos) << page << " does not say " << want;
     }
 }
 
@@ -229,10 +246,45 @@ TEST_F(Package, LintianFindsNoErrorOrWarning) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// The package's control fields, its copyright file and its changelog state the facts the build was
+// given, and the changelog's newest entry is for this version.
+TEST_F(Package, ControlFieldsCopyrightAndChangelogStateThePackagesFacts) {
+    const std::map<std::string, std::string> fields = {{"Package", metadata::kName},
+                                                       {"Version", metadata::kVersion},
+                                                       {"Maintainer", metadata::kContact},
+                                                       {"Homepage", metadata::kHomepage}};
+    for (const auto &[field, value] : fields) {
+        ASSERT_RUNS(r, (std::vector<std::string>{"dpkg-deb", "-f", deb, field}));
+        EXPECT_EQ(r.out, value + "\n") << field;
+    }
+    // The synopsis, then the long description with each line indented by one space.
+    ASSERT_RUNS(description, (std::vector<std::string>{"dpkg-deb", "-f", deb, "Description"}));
+    std::string want = std::string(metadata::kSummary) + "\n";
+    for (const std::string &l : lines(metadata::kDescription)) want += " " + l + "\n";
+    EXPECT_EQ(description.out, want);
+
+    const std::string doc = under(root, std::string("/usr/share/doc/") + metadata::kName);
+    const std::string copyright = slurp(doc + "/copyright");
+    for (const std::string &line :
+         {"Upstream-Name: " + std::string(metadata::kName), "Upstream-Contact: " + std::string(metadata::kContact)})
+        EXPECT_NE(copyright.find("\n" + line + "\n"), std::string::npos) << copyright << "has no line " << line;
+
+    ASSERT_RUNS(changelog, (std::vector<std::string>{"gzip", "-dc", doc + "/changelog.gz"}));
+    const std::vector<std::string> entries = lines(changelog.out);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].rfind(std::string(metadata::kName) + " (" + metadata::kVersion + ") ", 0), 0u)
+        << "the changelog's newest entry is not for this version: " << entries[0];
+    // The entry ends at its first trailer line, which names who made it.
+    const auto trailer =
+        std::find_if(entries.begin(), entries.end(), [](const std::string &l) { return l.rfind(" -- ", 0) == 0; });
+    ASSERT_NE(trailer, entries.end()) << changelog.out;
+    EXPECT_EQ(trailer->rfind(" -- " + std::string(metadata::kContact) + "  ", 0), 0u) << *trailer;
+}
+
 // The desktop entry and the AppStream metadata pass their checkers, and the icons are pictures of
 // the sizes their folders name, drawn on a transparent ground.
 TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
-    const std::string id = kAppId;
+    const std::string id = metadata::kAppId;
     const std::string desktop = under(root, "/usr/share/applications/" + id + ".desktop");
     ASSERT_RUNS(entry, (std::vector<std::string>{"desktop-file-validate", desktop}));
     EXPECT_EQ(entry.out + entry.err, "") << desktop;
@@ -240,6 +292,9 @@ TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
     EXPECT_NE(text.find("\nExec=zorvi\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=" + id + "\n"), std::string::npos) << text;
     for (const char *want : {"whole screen", "Esc"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+    for (const std::string &want :
+         {"\nName=" + std::string(metadata::kTitle) + "\n", "\nComment=" + std::string(metadata::kSummary) + "\n"})
+        EXPECT_NE(text.find(want), std::string::npos) << text << "has no line " << want;
 
     const std::string metainfo = under(root, "/usr/share/metainfo/" + id + ".metainfo.xml");
     ASSERT_RUNS(meta, (std::vector<std::string>{"appstreamcli", "validate", "--no-net", "--no-color", metainfo}));
@@ -247,11 +302,14 @@ TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
     const std::string xml = slurp(metainfo);
     // AppStream 1.0's developer block (Debian 12's 0.16 validator does not know it, so it is checked
     // here) and the homepage that 1.0 asks for.
-    for (const std::string &want : {"<id>" + id + "</id>", std::string("<project_license>MIT</project_license>"),
-                                    "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>",
-                                    std::string("<developer id=\"invalid.stingray_viewer\">"),
-                                    std::string("<name>The stingray viewer developers</name>"),
-                                    std::string("<url type=\"homepage\">https://stingray-viewer.invalid/</url>")})
+    for (const std::string &want :
+         {"<id>" + id + "</id>", "<project_license>" + escaped(metadata::kLicense) + "</project_license>",
+          "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>",
+          "<name>" + escaped(metadata::kTitle) + "</name>", "<summary>" + escaped(metadata::kSummary) + "</summary>",
+          "<developer id=\"" + escaped(metadata::kDeveloperId) + "\">\n    <name>" + escaped(metadata::kDeveloper) +
+              "</name>",
+          "<url type=\"homepage\">" + escaped(metadata::kHomepage) + "</url>",
+          "<release version=\"" + escaped(metadata::kVersion) + "\""})
         EXPECT_NE(xml.find(want), std::string::npos) << want;
     EXPECT_EQ(xml.find("<developer_name>"), std::string::npos) << "AppStream 1.0 replaced developer_name";
 
