@@ -143,7 +143,7 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         const std::vector<uint8_t> got = raster::read_ppm(dir + name, w, h);
         ASSERT_EQ(got.size(), size_t(W) * H * 3) << dir + name;
 
-        const raster::picture ref = raster::viewer_frame(raster::group01(), angle_of_frame(frame));
+        const raster::picture ref = raster::viewer_frame(Group01_binding(), angle_of_frame(frame));
         std::vector<uint8_t> difference;
         const agreement a = compare(ref, got, &difference);
         bool box_ok = true;
@@ -176,7 +176,7 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         std::string neighbours;
         for (int other : {frame - 1, frame + 1}) {
             if (other < 1) continue;
-            const agreement n = compare(raster::viewer_frame(raster::group01(), angle_of_frame(other)), got, nullptr);
+            const agreement n = compare(raster::viewer_frame(Group01_binding(), angle_of_frame(other)), got, nullptr);
             EXPECT_LT(n.share(), 0.995) << "frame " << frame << " matches the reference of frame " << other;
             char line[64];
             std::snprintf(line, sizeof line, "; against frame %d: %.1f %%", other, 100 * n.share());

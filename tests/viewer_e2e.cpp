@@ -193,7 +193,7 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
         ASSERT_EQ(flat(calls[at++]), "glBegin(GL_TRIANGLES)");
         int pairs = 0, wrong = 0;
         while (at + 1 < calls.size() && calls[at].name == "glNormal3f" && calls[at + 1].name == "glVertex3f") {
-            if (pairs < 6192) {
+            if (pairs < Group01_corners) {
                 const double *n = Group01_normal[Group01_nidx[pairs]], *v = Group01_vertex[Group01_vidx[pairs]];
                 for (int e = 0; e < 3; ++e)
                     if (!same_float(calls[at].args[e], float(n[e])) || !same_float(calls[at + 1].args[e], float(v[e])))
@@ -202,7 +202,7 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
             ++pairs;
             at += 2;
         }
-        EXPECT_EQ(pairs, 6192);
+        EXPECT_EQ(pairs, Group01_corners);
         EXPECT_EQ(wrong, 0);
         ASSERT_EQ(flat(calls[at++]), "glEnd()");
         ASSERT_EQ(flat(calls[at++]), "glFlush()");
