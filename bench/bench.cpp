@@ -76,7 +76,7 @@ bool run_once(const xserver &x, const screen &s, const program &prog, double sec
         std::fprintf(stderr, "bench: %s: %s\n", prog.name.c_str(), describe(p).c_str());
         return false;
     }
-    for (int k = 0; k < 200 && s.mode() != std::make_pair(1024, 768); ++k) pause_ms(10);
+    for (int k = 0; k < 200 && s.mode() != desktop_mode(); ++k) pause_ms(10);
     const auto r = read_report(report);
     const double frames = r.count("frames") ? r.at("frames") : 0;
     if (frames < 2) {

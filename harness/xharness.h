@@ -1,7 +1,8 @@
 // Helpers for driving the viewer on private X servers: child processes with their output in files,
-// Xorg (dummy driver) and Xvfb servers on free display numbers, and a client connection that reads
-// the video mode and the screen and presses keys through XTest. Used by the end-to-end tests and
-// the benchmark; XORG_CONFIG names the dummy server's configuration.
+// Xorg (dummy driver) and Xvfb servers on free display numbers, the desktop's mode as the dummy
+// server's configuration gives it, and a client connection that reads the video mode and the
+// screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
+// command (through private-xorg); XORG_CONFIG names the dummy server's configuration.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +151,36 @@ inline std::vector<std::string> lines(const std::string &text) {
 
 // ---- X servers ----
 
+// The desktop's mode in the text of an Xorg configuration: the first mode its Modes line names,
+// the one the server starts in ("1024x768" gives {1024, 768}). Keywords are read as Xorg reads
+// them, in any case, and comments are skipped. Throws when there is no such line.
+inline std::pair<int, int> desktop_mode_in(const std::string &config_text) {
+    std::istringstream in(config_text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string keyword, first;
+        words >> keyword >> first;
+        for (char &c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (keyword != "modes") continue;
+        int w = 0, h = 0;
+        char end = 0;
+        if (std::sscanf(first.c_str(), "\"%dx%d%c", &w, &h, &end) == 3 && end == '"' && w > 0 && h > 0) return {w, h};
+        throw std::runtime_error("the first mode of \"" + line + "\" is not \"WIDTHxHEIGHT\"");
+    }
+    throw std::runtime_error("no Modes line in the X server's configuration");
+}
+
+// The desktop's mode of the server that `config` configures (by default the harness's dummy
+// server), read from the file once per path.
+inline std::pair<int, int> desktop_mode(const std::string &config = XORG_CONFIG) {
+    static std::map<std::string, std::pair<int, int>> known;
+    const auto at = known.find(config);
+    if (at != known.end()) return at->second;
+    const std::string text = slurp(config);
+    if (text.empty()) throw std::runtime_error("cannot read the X server's configuration " + config);
+    return known[config] = desktop_mode_in(text);
+}
+
 struct xserver {
     enum kind { dummy, dummy_without_glx, xvfb };
     process proc;
@@ -162,7 +196,9 @@ struct xserver {
         name = ":" + std::to_string(n);
         std::vector<std::string> argv;
         if (k == xvfb) {
-            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
+            const auto [w, h] = desktop_mode();
+            const std::string screen_size = std::to_string(w) + "x" + std::to_string(h) + "x24";
+            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", screen_size};
         } else {
             argv = {"Xorg",
                     name,
