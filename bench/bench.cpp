@@ -2,14 +2,16 @@
 //
 //   bench [--seconds S] [--rounds R]                 interleaved runs of reference, zorvi, quelmo
 //   bench --soak PROGRAM [--minutes M] [--every S]    one program; memory and fps sampled
-//   bench --instructions                             instructions per frame under callgrind,
-//                                                    reference against zorvi (repeatable)
+//   bench --instructions [--frames A,B]              instructions per frame under callgrind over
+//                                                    frames A+1 to B (60,420), reference against
+//                                                    zorvi (repeatable)
 //   --lp-threads N                                   Mesa's llvmpipe renders with N threads (all
 //                                                    programs alike); unset, it uses every core
 //
 // Frames are counted exactly by a preloaded library that watches the buffer swaps. A report, not a
 // test: it prints figures and ratios and passes no judgement.
 #include <getopt.h>
+#include <glob.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -76,7 +78,7 @@ bool run_once(const xserver &x, const screen &s, const program &prog, double sec
         std::fprintf(stderr, "bench: %s: %s\n", prog.name.c_str(), describe(p).c_str());
         return false;
     }
-    for (int k = 0; k < 200 && s.mode() != std::make_pair(1024, 768); ++k) pause_ms(10);
+    for (int k = 0; k < 200 && s.mode() != desktop_mode(); ++k) pause_ms(10);
     const auto r = read_report(report);
     const double frames = r.count("frames") ? r.at("frames") : 0;
     if (frames < 2) {
@@ -198,49 +200,82 @@ int soak(const xserver &x, const program &prog, double minutes, double every) {
     return 0;
 }
 
-// The instructions one run executes in all threads, under callgrind, and the frames it presented.
-bool count_instructions(const xserver &x, const program &prog, double seconds, double &instructions, double &frames) {
-    const std::string out = scratch() + "/" + prog.name + ".callgrind";
+// Instructions executed by one run under callgrind: in all its threads, and in its main thread
+// alone, where the frames are drawn (Allegro's background threads wake by the clock, not by
+// frame).
+struct instruction_count {
+    double all = 0, main = 0;
+};
+
+// The total of one callgrind output file ("summary:" or "totals:"), 0 when there is none.
+double callgrind_total(const std::string &path) {
+    std::istringstream in(slurp(path));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+            return std::atof(line.c_str() + line.find(':') + 1);
+    return 0;
+}
+
+// Runs a program under callgrind until it has presented frame `last` (the frame tap then ends it
+// with SIGTERM) and counts what it executed, thread by thread.
+bool count_instructions(const xserver &x, const program &prog, unsigned long last, instruction_count &count) {
+    const std::string out = scratch() + "/" + prog.name + "-" + std::to_string(last) + ".callgrind";
     const std::string report = scratch() + "/" + prog.name + ".cg-report";
     std::remove(report.c_str());
-    // llvmpipe renders in the calling thread, so all of a frame's work is in one place.
-    process p = start_tapped(x, prog, {{"FRAMETAP_REPORT", report}, {"LP_NUM_THREADS", "0"}},
-                             {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out});
-    pause_ms(static_cast<int>(seconds * 1000));
-    kill(p.pid, SIGTERM);
-    const bool ended = wait_for_exit(p, 60);
+    // llvmpipe renders in the calling thread, so all of a frame's work is in one place; and every
+    // run compiles its shaders, where Mesa's disk cache would spare the runs after the first.
+    process p = start_tapped(x, prog,
+                             {{"FRAMETAP_REPORT", report},
+                              {"FRAMETAP_STOP_AT", std::to_string(last)},
+                              {"LP_NUM_THREADS", "0"},
+                              {"MESA_SHADER_CACHE_DISABLE", "true"}},
+                             {"valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + out});
+    // Under callgrind a frame takes some 50 ms and start-up some 20 s.
+    const bool ended = wait_for_exit(p, 120 + last * 0.5);
     end(p);
-    instructions = 0;
-    std::istringstream in(slurp(out));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) {
-            instructions = std::atof(line.c_str() + line.find(':') + 1);
-            break;
-        }
     const auto r = read_report(report);
-    frames = r.count("frames") ? r.at("frames") : 0;
-    if (!ended || instructions <= 0 || frames < 2) {
-        std::fprintf(stderr, "bench: no callgrind count from %s (%s)\n", prog.name.c_str(), describe(p).c_str());
+    const double frames = r.count("frames") ? r.at("frames") : 0;
+    // One file a thread, OUT-01 the main thread's.
+    count = {};
+    glob_t files{};
+    if (glob((out + "-*").c_str(), 0, nullptr, &files) == 0)
+        for (size_t k = 0; k < files.gl_pathc; ++k) {
+            const std::string path = files.gl_pathv[k];
+            const double n = callgrind_total(path);
+            count.all += n;
+            if (path == out + "-01") count.main = n;
+        }
+    globfree(&files);
+    if (!ended || !exited_with(p, 128 + SIGTERM) || frames != double(last) || count.main <= 0) {
+        std::fprintf(stderr, "bench: no callgrind count of %lu frames from %s (%g frames; %s)\n", last,
+                     prog.name.c_str(), frames, describe(p).c_str());
         return false;
     }
     return true;
 }
 
-// The marginal cost of a frame: the difference between a short and a long run, so that start-up
-// and the first frame's shader compilation drop out.
-int instructions_per_frame(const xserver &x) {
-    std::printf("instructions per frame under callgrind (llvmpipe in the calling thread; a 20 s and a 50 s run)\n");
-    double reference = 0;
+// The marginal cost of a frame: the difference between a run to frame `first` and a run to frame
+// `last`, the same frames for every program, so that start-up, the first frame's shader
+// compilation and the ending drop out, and both programs draw the model at the same angles.
+int instructions_per_frame(const xserver &x, unsigned long first, unsigned long last) {
+    std::printf(
+        "instructions per frame under callgrind (llvmpipe in the calling thread), frames %lu to %lu:\n"
+        "the difference between a run ended at frame %lu and one ended at frame %lu\n",
+        first + 1, last, first, last);
+    std::printf("%-9s  %22s  %22s\n", "program", "all threads (M/frame)", "main thread (M/frame)");
+    instruction_count reference;
     for (const program &prog : kPrograms) {
         if (prog.name == "quelmo") continue;  // its frames are zorvi's code
-        double i1, f1, i2, f2;
-        if (!count_instructions(x, prog, 20, i1, f1) || !count_instructions(x, prog, 50, i2, f2)) return 1;
-        const double per_frame = (i2 - i1) / (f2 - f1);
+        instruction_count shorter, longer;
+        if (!count_instructions(x, prog, first, shorter) || !count_instructions(x, prog, last, longer)) return 1;
+        const double frames = double(last - first);
+        const instruction_count per_frame = {(longer.all - shorter.all) / frames,
+                                             (longer.main - shorter.main) / frames};
         if (prog.name == "reference") reference = per_frame;
-        std::printf("%-9s  %.0f and %.0f frames  %.3f M instructions/frame", prog.name.c_str(), f1, f2,
-                    per_frame / 1e6);
-        if (reference > 0 && prog.name != "reference") std::printf("  ratio %.4f", per_frame / reference);
-        std::printf("\n");
+        std::printf("%-9s  %22.4f  %22.4f\n", prog.name.c_str(), per_frame.all / 1e6, per_frame.main / 1e6);
+        if (prog.name != "reference")
+            std::printf("%-9s  %22.4f  %22.4f\n", "ratio", per_frame.all / reference.all,
+                        per_frame.main / reference.main);
         std::fflush(stdout);
     }
     return 0;
@@ -253,11 +288,16 @@ int main(int argc, char **argv) {
     int rounds = 5;
     std::string soak_program;
     bool instructions = false;
-    static const option options[] = {
-        {"seconds", required_argument, nullptr, 's'}, {"rounds", required_argument, nullptr, 'r'},
-        {"soak", required_argument, nullptr, 'k'},    {"minutes", required_argument, nullptr, 'm'},
-        {"every", required_argument, nullptr, 'e'},   {"lp-threads", required_argument, nullptr, 't'},
-        {"instructions", no_argument, nullptr, 'i'},  {nullptr, 0, nullptr, 0}};
+    unsigned long first_frame = 60, last_frame = 420;  // frames 61 to 420: one whole turn about y
+    static const option options[] = {{"seconds", required_argument, nullptr, 's'},
+                                     {"rounds", required_argument, nullptr, 'r'},
+                                     {"soak", required_argument, nullptr, 'k'},
+                                     {"minutes", required_argument, nullptr, 'm'},
+                                     {"every", required_argument, nullptr, 'e'},
+                                     {"lp-threads", required_argument, nullptr, 't'},
+                                     {"instructions", no_argument, nullptr, 'i'},
+                                     {"frames", required_argument, nullptr, 'f'},
+                                     {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         switch (c) {
@@ -282,15 +322,21 @@ int main(int argc, char **argv) {
             case 'i':
                 instructions = true;
                 break;
+            case 'f': {
+                char end = 0;
+                if (std::sscanf(optarg, "%lu,%lu%c", &first_frame, &last_frame, &end) != 2) usage = true;
+                break;
+            }
             default:
                 usage = true;
         }
     }
-    if (usage || optind != argc || seconds <= 0 || rounds < 1 || minutes <= 0 || every <= 0) {
+    if (usage || optind != argc || seconds <= 0 || rounds < 1 || minutes <= 0 || every <= 0 || first_frame < 1 ||
+        last_frame <= first_frame) {
         std::fprintf(stderr,
                      "usage: bench [--seconds S] [--rounds R] [--lp-threads N]\n"
                      "       bench --soak reference|zorvi|quelmo [--minutes M] [--every S] [--lp-threads N]\n"
-                     "       bench --instructions\n");
+                     "       bench --instructions [--frames A,B]\n");
         return 2;
     }
     xserver x;
@@ -303,7 +349,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "bench: --instructions needs valgrind (Debian package valgrind)\n");
             return 1;
         }
-        return instructions_per_frame(x);
+        return instructions_per_frame(x, first_frame, last_frame);
     }
     if (soak_program.empty()) return benchmark(x, seconds, rounds);
     for (const program &prog : kPrograms)

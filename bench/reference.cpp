@@ -136,7 +136,7 @@ int main() {
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT1);
-    zorvi = {Group01_vertex, Group01_vidx, Group01_normal, Group01_nidx, Group01_uv, 6192};
+    zorvi = Group01_binding();
 
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);

@@ -9,6 +9,10 @@
  *                                                to the last
  *   FRAMETAP_COUNTER=F                           keep the running frame count in F, an 8-byte
  *                                                file another process can read while it runs
+ *   FRAMETAP_STOP_AT=N                           once frame N is presented, send the program
+ *                                                SIGTERM, which the viewer and the benchmark's
+ *                                                reference take to end after that frame: a run of
+ *                                                exactly N frames
  *
  * Use: LD_PRELOAD=/path/libframetap.so program
  */
@@ -18,6 +22,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@ static const char *save_dir;
 static unsigned long save_frames;   /* the last frame to save; saving it makes done */
 static unsigned long save_only[64]; /* with save_count > 0, the only frames saved */
 static int save_count;
+static unsigned long stop_at; /* with stop_at > 0, the frame after which SIGTERM is sent */
 
 static double now(void) {
     struct timespec ts;
@@ -64,6 +70,8 @@ __attribute__((constructor)) static void start(void) {
     save_dir = getenv("FRAMETAP_SAVE_DIR");
     const char *n = getenv("FRAMETAP_SAVE_FRAMES");
     save_frames = n ? strtoul(n, NULL, 10) : 0;
+    const char *stop = getenv("FRAMETAP_STOP_AT");
+    stop_at = stop ? strtoul(stop, NULL, 10) : 0;
     const char *only = getenv("FRAMETAP_SAVE_ONLY");
     if (only) {
         save_frames = 0;
@@ -127,4 +135,5 @@ void glXSwapBuffers(Display *dpy, GLXDrawable drawable) {
     real_swap(dpy, drawable);
     t_last = now();
     if (frames == 1) t_first = t_last;
+    if (frames == stop_at) raise(SIGTERM);
 }

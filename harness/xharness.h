@@ -1,7 +1,8 @@
 // Helpers for driving the viewer on private X servers: child processes with their output in files,
-// Xorg (dummy driver) and Xvfb servers on free display numbers, and a client connection that reads
-// the video mode and the screen and presses keys through XTest. Used by the end-to-end tests and
-// the benchmark; XORG_CONFIG names the dummy server's configuration.
+// Xorg (dummy driver) and Xvfb servers on free display numbers, the desktop's mode as the dummy
+// server's configuration gives it, and a client connection that reads the video mode and the
+// screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
+// command (through private-xorg); XORG_CONFIG names the dummy server's configuration.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,16 +65,19 @@ struct process {
     std::optional<int> status;
 };
 
-// Starts argv (searched for on PATH) with our environment changed as asked ("" unsets), its input
-// from /dev/null and its output to files. A program that cannot be started ends at once with
-// status 127, as a shell reports it.
-inline process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-                     const std::string &tag) {
+// Starts argv (searched for on PATH) with our environment changed as asked ("" unsets). With
+// `to_files`, its input is /dev/null and its output goes to files (p.out, p.err); without, it
+// shares ours. A program that cannot be started ends at once with status 127, as a shell reports
+// it.
+inline process spawn_with(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+                          const std::string &tag, bool to_files) {
     static int serial = 0;
     process p;
     ++serial;
-    p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
-    p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
+    if (to_files) {
+        p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
+        p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
+    }
 
     std::map<std::string, std::string> vars;
     for (char **e = environ; *e; ++e) {
@@ -94,15 +101,23 @@ inline process spawn(const std::vector<std::string> &argv, const std::map<std::s
 
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&io, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (to_files) {
+        posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&io, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (posix_spawnp(&p.pid, args[0], &io, nullptr, args.data(), envp.data()) != 0) {
         p.pid = -1;
         p.status = 127 << 8;  // as wait reports exit(127)
     }
     posix_spawn_file_actions_destroy(&io);
     return p;
+}
+
+// A child whose output goes to files, as the tests and the benchmark start every program.
+inline process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+                     const std::string &tag) {
+    return spawn_with(argv, env, tag, true);
 }
 
 // The environment a viewer under test runs in: its display and, when the test run names one in
@@ -147,11 +162,46 @@ inline std::vector<std::string> lines(const std::string &text) {
 
 // ---- X servers ----
 
+// The desktop's mode in the text of an Xorg configuration: the first mode its Modes line names,
+// the one the server starts in ("1024x768" gives {1024, 768}). Keywords are read as Xorg reads
+// them, in any case, and comments are skipped. Throws when there is no such line.
+inline std::pair<int, int> desktop_mode_in(const std::string &config_text) {
+    std::istringstream in(config_text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string keyword, first;
+        words >> keyword >> first;
+        for (char &c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (keyword != "modes") continue;
+        int w = 0, h = 0;
+        char end = 0;
+        if (std::sscanf(first.c_str(), "\"%dx%d%c", &w, &h, &end) == 3 && end == '"' && w > 0 && h > 0) return {w, h};
+        throw std::runtime_error("the first mode of \"" + line + "\" is not \"WIDTHxHEIGHT\"");
+    }
+    throw std::runtime_error("no Modes line in the X server's configuration");
+}
+
+// The desktop's mode of the server that `config` configures (by default the harness's dummy
+// server), read from the file once per path.
+inline std::pair<int, int> desktop_mode(const std::string &config = XORG_CONFIG) {
+    static std::map<std::string, std::pair<int, int>> known;
+    const auto at = known.find(config);
+    if (at != known.end()) return at->second;
+    const std::string text = slurp(config);
+    if (text.empty()) throw std::runtime_error("cannot read the X server's configuration " + config);
+    return known[config] = desktop_mode_in(text);
+}
+
+// A private X server on the first free display from :40 on, stopped when it goes out of scope.
+// For a user who is not root, `as_root` can name the command that starts it and signals it with
+// root's rights ({"sudo"}); the tests leave it empty and are skipped where Xorg will not start.
 struct xserver {
     enum kind { dummy, dummy_without_glx, xvfb };
     process proc;
     std::string name;  // ":N"
     std::string failure;
+    std::string log;  // the Xorg server's log file
+    std::vector<std::string> as_root;
 
     bool start(kind k, const std::string &config = "") {
         const int n = free_display(40);
@@ -162,26 +212,22 @@ struct xserver {
         name = ":" + std::to_string(n);
         std::vector<std::string> argv;
         if (k == xvfb) {
-            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
+            const auto [w, h] = desktop_mode();
+            const std::string screen_size = std::to_string(w) + "x" + std::to_string(h) + "x24";
+            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", screen_size};
         } else {
-            argv = {"Xorg",
-                    name,
-                    "-config",
-                    config,
-                    "-noreset",
-                    "-nolisten",
-                    "tcp",
-                    "-novtswitch",
-                    "-sharevts",
-                    "-logfile",
-                    scratch() + "/xorg" + name.substr(1) + ".log"};
+            log = scratch() + "/xorg" + name.substr(1) + ".log";
+            argv = {"Xorg", name,          "-config",   config,     "-noreset", "-nolisten",
+                    "tcp",  "-novtswitch", "-sharevts", "-logfile", log};
             if (k == dummy_without_glx) argv.insert(argv.end(), {"-extension", "GLX"});
         }
+        const std::string program = argv[0];
+        argv.insert(argv.begin(), as_root.begin(), as_root.end());
         proc = spawn(argv, {}, "xserver");
         const auto until = clock_type::now() + std::chrono::seconds(20);
         while (clock_type::now() < until) {
             if (wait_for_exit(proc, 0)) {
-                failure = argv[0] + " " + name + " ended at start: " + slurp(proc.err);
+                failure = program + " " + name + " ended at start: " + slurp(proc.err);
                 return false;
             }
             if (Display *d = XOpenDisplay(name.c_str())) {
@@ -190,15 +236,30 @@ struct xserver {
             }
             pause_ms(50);
         }
-        failure = argv[0] + " " + name + " did not answer within 20 s";
-        end(proc);
+        failure = program + " " + name + " did not answer within 20 s";
+        stop();
         return false;
     }
+    // SIGTERM, and SIGKILL if it has not ended within 10 s.
     void stop() {
         if (proc.pid > 0 && !proc.status) {
-            kill(proc.pid, SIGTERM);
-            if (!wait_for_exit(proc, 10)) end(proc);
+            signal_server(SIGTERM);
+            if (!wait_for_exit(proc, 10)) {
+                signal_server(SIGKILL);
+                wait_for_exit(proc, 5);
+            }
         }
+    }
+    void signal_server(int sig) {
+        if (as_root.empty()) {
+            kill(proc.pid, sig);
+            return;
+        }
+        // A server started through sudo: sudo passes the signal on to it.
+        std::vector<std::string> argv = as_root;
+        argv.insert(argv.end(), {"kill", "-" + std::to_string(sig), std::to_string(proc.pid)});
+        process k = spawn(argv, {}, "kill");
+        if (!wait_for_exit(k, 10)) end(k);
     }
     ~xserver() { stop(); }
 };

@@ -14,12 +14,15 @@ struct mesh_group {
 // The one descriptor: zero until start-up binds it.
 extern mesh_group zorvi;
 
-// The built-in model group: 1046 entries of each kind, 2064 triangles.
-extern const double Group01_vertex[1046][3];
-extern const double Group01_uv[1046][2];
-extern const double Group01_normal[1046][3];
-extern const int Group01_vidx[6192];
-extern const int Group01_nidx[6192];
+// The built-in model group: 1046 entries of each kind, 2064 triangles, whose 6192 corners a
+// binding draws.
+constexpr int Group01_entries = 1046;
+constexpr int Group01_corners = 6192;
+extern const double Group01_vertex[Group01_entries][3];
+extern const double Group01_uv[Group01_entries][2];
+extern const double Group01_normal[Group01_entries][3];
+extern const int Group01_vidx[Group01_corners];
+extern const int Group01_nidx[Group01_corners];
 
 // The agreed sizes, fixed at compile time: 32-bit indices, 116,480 bytes of tables in all.
 static_assert(sizeof Group01_vertex / sizeof Group01_vertex[0] == 1046 &&
@@ -34,3 +37,9 @@ static_assert(sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal 
                       sizeof Group01_nidx ==
                   116480,
               "116,480 bytes of tables");
+
+// A descriptor bound to Group01, every corner drawn: what the viewer's start-up binds, for the
+// programs that draw, measure or check the model. (The viewer writes its own binding in place.)
+inline mesh_group Group01_binding() {
+    return {Group01_vertex, Group01_vidx, Group01_normal, Group01_nidx, Group01_uv, Group01_corners};
+}

@@ -118,6 +118,4 @@ picture viewer_frame(const mesh_group &mesh, float angle, int depth_bits) {
     return p;
 }
 
-mesh_group group01() { return {Group01_vertex, Group01_vidx, Group01_normal, Group01_nidx, Group01_uv, 6192}; }
-
 }  // namespace raster

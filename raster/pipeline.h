@@ -66,7 +66,4 @@ glm::dmat4 viewer_projection();
 // `depth_bits`, 1 to 32 (the viewer's is 16; the depth precision test compares it with 32).
 picture viewer_frame(const mesh_group &mesh, float angle, int depth_bits = 16);
 
-// The built-in model as a mesh_group.
-mesh_group group01();
-
 }  // namespace raster

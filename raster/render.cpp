@@ -33,7 +33,7 @@ bool icon(int size, const std::string &path) {
     picture p(big, big, scene::background_rgb);
     // Straight from above, nose up and tail down, the disc's diamond filling the square; 0.3 at
     // the near plane leaves a small margin around the 53-unit span.
-    draw(p, group01(), glm::frustum(-0.3, 0.3, -0.3, 0.3, 1.0, 10000.0), away * turn(90, x), {0, 0, big, big},
+    draw(p, Group01_binding(), glm::frustum(-0.3, 0.3, -0.3, 0.3, 1.0, 10000.0), away * turn(90, x), {0, 0, big, big},
          viewer_lighting(), 16);
     std::vector<uint8_t> rgba(size_t(size) * size * 4);
     for (int row = 0; row < size; ++row)
@@ -66,8 +66,8 @@ int main(int argc, char **argv) {
         // quarter as the viewer's square frustum is over its screen.
         for (int v = 0; v < 4; ++v) {
             const viewport quarter = {(v % 2) * 480, 360 - (v / 2) * 360, 480, 360};
-            draw(sheet, group01(), glm::frustum(-0.42, 0.42, -0.42, 0.42, 1.0, 10000.0), away * turns[v], quarter,
-                 viewer_lighting(), 16);
+            draw(sheet, Group01_binding(), glm::frustum(-0.42, 0.42, -0.42, 0.42, 1.0, 10000.0), away * turns[v],
+                 quarter, viewer_lighting(), 16);
         }
         if (!write_png(sheet, argv[2])) return std::fprintf(stderr, "render: cannot write %s\n", argv[2]), 1;
         return 0;
@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     if (mode == "frame" && argc == 4) {
         const long frame = std::atol(argv[2]);
         if (frame < 1) return std::fprintf(stderr, "render: frames count from 1\n"), 2;
-        if (!write_png(viewer_frame(group01(), angle_of_frame(frame)), argv[3]))
+        if (!write_png(viewer_frame(Group01_binding(), angle_of_frame(frame)), argv[3]))
             return std::fprintf(stderr, "render: cannot write %s\n", argv[3]), 1;
         return 0;
     }

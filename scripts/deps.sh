@@ -10,10 +10,11 @@ viewer_packages=(
   build-essential cmake pkg-config
   liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
 )
-# A private X server that can switch modes (the dummy video driver), the tools to drive it, and
-# ImageMagick for the run command's pictures.
+# A private X server that can switch modes (the dummy video driver), XTest's development files
+# for private-xorg (which starts it and presses Esc), x11-utils, and ImageMagick for the run
+# command's pictures.
 private_server_packages=(
-  xserver-xorg-core xserver-xorg-video-dummy x11-utils xdotool imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy libxtst-dev x11-utils imagemagick
 )
 # Building the Debian package, on top of viewer_packages: the software renderer that draws its icons
 # (GLM, libpng; the tools), dpkg-shlibdeps, which reads the dependencies off the programs, and file,

@@ -13,7 +13,7 @@ ensure_packages "${viewer_packages[@]}"
 # Only what running needs: the tools, tests and benchmark bring packages of their own.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVIEWER_BUILD_TOOLS=OFF -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target zorvi frametap free-display >/dev/null
+cmake --build build -j "$(nproc)" --target zorvi frametap >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then
   if ensure_packages x11-utils && xdpyinfo >/dev/null 2>&1; then
@@ -23,52 +23,24 @@ if [ -n "${DISPLAY:-}" ]; then
   echo "run.sh: nobody answers on DISPLAY=$DISPLAY; using a private X server instead"
 fi
 
+# The private server is started by private-xorg, with the tests' own code: XTest (libxtst-dev)
+# presses Esc, so the harness is configured again once it is installed.
 ensure_packages "${private_server_packages[@]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target private-xorg >/dev/null
 
-display=$(build/harness/free-display)
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 pictures=$root/pictures
 mkdir -p "$pictures"
 
-"${sudo[@]}" Xorg "$display" -config "$root/harness/xorg-dummy.conf" -noreset -nolisten tcp -novtswitch -sharevts \
-  -logfile "$work/xorg.log" >"$work/xorg.out" 2>&1 &
-server=$!
-viewer=""
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null || true
-  "${sudo[@]}" kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for _ in $(seq 200); do
-  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "run.sh: the private X server did not start; its log is below" >&2
-    cat "$work/xorg.out" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-
-echo "run.sh: no display; running zorvi on a private X server ($display) for one turn, 360 frames"
-DISPLAY="$display" LD_PRELOAD="$root/build/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
-  build/zorvi &
-viewer=$!
-for _ in $(seq 1200); do
-  [ -e "$work/done" ] && break
-  kill -0 "$viewer" 2>/dev/null || break
-  sleep 0.1
-done
-# Held until the program ends: a press shorter than a frame can be missed.
-DISPLAY="$display" xdotool keydown Escape
+# Xorg needs root: private-xorg starts it through sudo for anyone else. Esc is held once the
+# 360th frame is saved (or after 120 s) until zorvi ends.
+echo "run.sh: no display; running zorvi on a private X server for one turn, 360 frames"
 status=0
-wait "$viewer" || status=$?
-viewer=""
-DISPLAY="$display" xdotool keyup Escape 2>/dev/null || true
+build/harness/private-xorg --escape-when "$work/done" --escape-after 120 -- \
+  env LD_PRELOAD="$root/build/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
+  build/zorvi || status=$?
 if [ "$status" -ne 0 ] || [ ! -e "$work/done" ]; then
   echo "run.sh: zorvi ended with status $status before its 360th frame" >&2
   exit 1

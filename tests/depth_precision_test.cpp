@@ -125,10 +125,8 @@ struct frame_fight {
 
 // The piece of each triangle of the built-in model.
 std::vector<int> piece_of_triangles() {
-    const figures::tables t{Group01_vertex, 1046,         Group01_normal, 1046, Group01_uv,
-                            1046,           Group01_vidx, Group01_nidx,   6192};
-    const figures::report r = figures::measure(t);
-    std::vector<int> piece(6192 / 3, -1);
+    const figures::report r = figures::measure(figures::group01_tables());
+    std::vector<int> piece(Group01_corners / 3, -1);
     for (size_t k = 0; k < r.pieces.size(); ++k)
         for (int f : r.pieces[k].triangles) piece[f] = static_cast<int>(k);
     return piece;
@@ -182,7 +180,7 @@ std::string write_marked_frame(const mesh_group &mesh, int frame) {
 }
 
 TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
-    const mesh_group mesh = raster::group01();
+    const mesh_group mesh = Group01_binding();
     const std::vector<frame_fight> by_frame = fight_over_cycle(mesh);
     int frames = 0, pixels = 0, between_pieces = 0, worst_frame = 0;
     for (int frame = 1; frame <= kFrames; ++frame) {

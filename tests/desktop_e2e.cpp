@@ -204,8 +204,10 @@ class WaylandSession : public ::testing::TestWithParam<std::string> {};
 TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     const std::string program = GetParam();
     wayland_session session;
-    START_OR_SKIP(session, 1024, 768);
-    const randr_view output = {1024, 768, 1024, 768};
+    // The compositor's output is the size of the dummy server's desktop.
+    const auto [w, h] = desktop_mode();
+    START_OR_SKIP(session, w, h);
+    const randr_view output = {w, h, w, h};
     ASSERT_EQ(randr(session.display, true), output);
 
     const std::string counter = scratch() + "/" + program + "-wayland.frames";
@@ -226,7 +228,7 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     EXPECT_EQ(slurp(p.out), "");
     EXPECT_EQ(slurp(p.err), "");
     EXPECT_EQ(randr(session.display, true), output) << "the compositor's output changed";
-    EXPECT_EQ(screen(session.display).mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(screen(session.display).mode(), std::make_pair(w, h));
     std::printf("[ measured ] %s under Xwayland: %llu frames presented before Esc\n", program.c_str(),
                 static_cast<unsigned long long>(presented));
 }

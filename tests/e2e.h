@@ -39,7 +39,7 @@ class DummyServerTest : public ::testing::Test {
         }
         view = std::make_unique<screen>(server->name);
         ASSERT_NE(view->d, nullptr);
-        ASSERT_EQ(view->mode(), std::make_pair(1024, 768)) << "the desktop is not in its own mode";
+        ASSERT_EQ(view->mode(), desktop_mode()) << "the desktop is not in its own mode";
     }
     std::unique_ptr<screen> view;
 };

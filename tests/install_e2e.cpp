@@ -353,7 +353,7 @@ TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
     end(p);
     ASSERT_TRUE(ended) << "Esc did not end the installed zorvi";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");
     EXPECT_EQ(slurp(p.err), "");
 }
@@ -368,8 +368,8 @@ TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
     ASSERT_EQ(view->mode(), std::make_pair(640, 480)) << "SIGKILL left nothing to restore";
     ASSERT_RUNS(r, (std::vector<std::string>{"xrandr", "-display", server->name, "-s", "0"}));
     // The server applies the change asynchronously.
-    for (int tries = 0; tries < 40 && view->mode() != std::make_pair(1024, 768); ++tries) pause_ms(50);
-    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    for (int tries = 0; tries < 40 && view->mode() != desktop_mode(); ++tries) pause_ms(50);
+    EXPECT_EQ(view->mode(), desktop_mode());
 }
 
 }  // namespace

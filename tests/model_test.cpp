@@ -16,8 +16,7 @@
 
 namespace {
 
-const figures::tables kGroup01{Group01_vertex, 1046,         Group01_normal, 1046, Group01_uv,
-                               1046,           Group01_vidx, Group01_nidx,   6192};
+const figures::tables kGroup01 = figures::group01_tables();
 
 const figures::report &group01() {
     static const figures::report r = figures::measure(kGroup01);
@@ -275,6 +274,23 @@ TEST(Descriptor, ZeroUntilBound) {
     EXPECT_EQ(zorvi.nidx, nullptr);
     EXPECT_EQ(zorvi.uv, nullptr);
     EXPECT_EQ(zorvi.count, 0);
+}
+
+// The binding that the renderer, the benchmark's reference, the fingerprint and these tests draw or
+// measure: each table in its own place and all 6192 corners, as the viewer binds them.
+TEST(Descriptor, Group01BindingDrawsEveryCornerOfEachTable) {
+    const mesh_group g = Group01_binding();
+    EXPECT_EQ(g.vertex, Group01_vertex);
+    EXPECT_EQ(g.vidx, Group01_vidx);
+    EXPECT_EQ(g.normal, Group01_normal);
+    EXPECT_EQ(g.nidx, Group01_nidx);
+    EXPECT_EQ(g.uv, Group01_uv);
+    EXPECT_EQ(g.count, 6192);
+    const figures::tables t = figures::group01_tables();
+    EXPECT_EQ(t.vertex_count, 1046);
+    EXPECT_EQ(t.normal_count, 1046);
+    EXPECT_EQ(t.uv_count, 1046);
+    EXPECT_EQ(t.index_count, 6192);
 }
 
 TEST(Generator, RegeneratesTheCommittedTablesByteForByte) {

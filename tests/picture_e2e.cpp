@@ -1,5 +1,7 @@
 // The picture, proven: frames of real runs of quelmo and zorvi, read back from the back buffer
-// just before their buffer swap, against the software rendering of the same frames.
+// just before their buffer swap, against the software rendering of the same frames. And the frame
+// tap's run of exactly N frames (the benchmark's instruction count), and private-xorg, which runs
+// zorvi for the run command's pictures.
 #include "tests/e2e.h"
 
 #include <sys/stat.h>
@@ -143,7 +145,7 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         const std::vector<uint8_t> got = raster::read_ppm(dir + name, w, h);
         ASSERT_EQ(got.size(), size_t(W) * H * 3) << dir + name;
 
-        const raster::picture ref = raster::viewer_frame(raster::group01(), angle_of_frame(frame));
+        const raster::picture ref = raster::viewer_frame(Group01_binding(), angle_of_frame(frame));
         std::vector<uint8_t> difference;
         const agreement a = compare(ref, got, &difference);
         bool box_ok = true;
@@ -176,7 +178,7 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         std::string neighbours;
         for (int other : {frame - 1, frame + 1}) {
             if (other < 1) continue;
-            const agreement n = compare(raster::viewer_frame(raster::group01(), angle_of_frame(other)), got, nullptr);
+            const agreement n = compare(raster::viewer_frame(Group01_binding(), angle_of_frame(other)), got, nullptr);
             EXPECT_LT(n.share(), 0.995) << "frame " << frame << " matches the reference of frame " << other;
             char line[64];
             std::snprintf(line, sizeof line, "; against frame %d: %.1f %%", other, 100 * n.share());
@@ -194,5 +196,109 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Picture, ::testing::Values("quelmo", "zorvi"));
+
+// ---- a run of exactly N frames ----
+
+struct stop_case {
+    std::string program;
+    int frame;
+};
+
+void PrintTo(const stop_case &c, std::ostream *out) { *out << c.program << " at frame " << c.frame; }
+
+class FrameTapStop : public DummyServerTest, public ::testing::WithParamInterface<stop_case> {};
+
+// FRAMETAP_STOP_AT=N sends SIGTERM once frame N is presented; the program ends after that frame,
+// as after any stop signal, and the tap's count at exit is N.
+TEST_P(FrameTapStop, EndsTheRunAfterThatFrame) {
+    const stop_case &c = GetParam();
+    const std::string report = scratch() + "/" + c.program + "-stop-" + std::to_string(c.frame) + ".report";
+    std::map<std::string, std::string> env = viewer_env(server->name);
+    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    env["FRAMETAP_STOP_AT"] = std::to_string(c.frame);
+    env["FRAMETAP_REPORT"] = report;
+    process p = spawn({c.program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, c.program);
+    const bool ended = wait_for_exit(p, 30);
+    end(p);
+    ASSERT_TRUE(ended) << c.program << " still running";
+    EXPECT_TRUE(exited_with(p, 128 + SIGTERM)) << describe(p);
+    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_NE(slurp(report).find("frames " + std::to_string(c.frame) + "\n"), std::string::npos) << slurp(report);
+    EXPECT_EQ(view->mode(), desktop_mode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameTapStop,
+                         ::testing::Values(stop_case{"zorvi", 1}, stop_case{"zorvi", 37}, stop_case{"quelmo", 37}),
+                         [](const ::testing::TestParamInfo<stop_case> &i) {
+                             return i.param.program + "_" + std::to_string(i.param.frame);
+                         });
+
+// ---- the run command's private server ----
+
+// private-xorg is built beside the frame tap (build/harness/).
+std::string private_xorg() {
+    const std::string tap = FRAMETAP_PATH;
+    return tap.substr(0, tap.rfind('/')) + "/private-xorg";
+}
+
+struct private_run {
+    const char *name;
+    std::vector<std::string> options;  // before "--"
+    std::string command;               // run by sh -c, after the display is written down
+    int status;                        // private-xorg's exit status
+    int frames;                        // frames the command saved through the tap, if it ran zorvi
+};
+
+void PrintTo(const private_run &c, std::ostream *out) { *out << c.name; }
+
+class PrivateXorg : public ::testing::TestWithParam<private_run> {};
+
+// The command runs on a server of its own, private-xorg ends with its status, Esc ends zorvi
+// (once the tap's done file is there, or when the wait for it runs out) and the server is gone
+// afterwards.
+TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "private-xorg starts Xorg through sudo for a plain user";
+    const private_run &c = GetParam();
+    const std::string dir = scratch() + "/private-" + c.name;
+    mkdir(dir.c_str(), 0755);
+    std::vector<std::string> argv = {private_xorg()};
+    for (const std::string &o : c.options) argv.push_back(o == "DONE" ? dir + "/done" : o);
+    // As viewer_env() would have it, with the tap first.
+    std::string preload = FRAMETAP_PATH;
+    if (const char *more = std::getenv("VIEWER_TEST_PRELOAD")) preload += std::string(":") + more;
+    const std::string zorvi = "env LD_PRELOAD=" + preload + " FRAMETAP_SAVE_DIR=" + dir +
+                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + ZORVI_PATH;
+    std::string command = c.command;
+    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
+    argv.insert(argv.end(), {"--", "sh", "-c", "echo \"$DISPLAY\" > " + dir + "/display && " + command});
+    process p = spawn(argv, {}, "private-xorg");
+    const bool ended = wait_for_exit(p, 60);
+    end(p);
+    ASSERT_TRUE(ended) << "private-xorg still running";
+    EXPECT_TRUE(exited_with(p, c.status)) << describe(p);
+
+    const std::vector<std::string> display = lines(slurp(dir + "/display"));
+    ASSERT_EQ(display.size(), 1u) << "the command did not run with a display";
+    EXPECT_EQ(display[0].rfind(':', 0), 0u) << display[0];
+    Display *d = XOpenDisplay(display[0].c_str());
+    EXPECT_EQ(d, nullptr) << "the server on " << display[0] << " still answers";
+    if (d) XCloseDisplay(d);
+
+    if (c.frames > 0) {
+        struct stat st;
+        char last[32];
+        std::snprintf(last, sizeof last, "/frame-%04d.ppm", c.frames);
+        EXPECT_EQ(stat((dir + "/done").c_str(), &st), 0) << "zorvi did not reach frame " << c.frames;
+        EXPECT_EQ(stat((dir + last).c_str(), &st), 0) << last;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PrivateXorg,
+    ::testing::Values(
+        private_run{"status", {}, "exit 3", 3, 0},
+        private_run{"escape_when_done", {"--escape-when", "DONE"}, "exec ZORVI", 0, 30},
+        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "1"}, "exec ZORVI", 0, 5}),
+    [](const ::testing::TestParamInfo<private_run> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(Openings, FillsTheLoopOfOpenEdges) {
 // drawn on their own with the same transform; a pixel they cover that the model left as
 // background is seen through the body.
 TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
-    const mesh_group mesh = raster::group01();
+    const mesh_group mesh = Group01_binding();
     const std::vector<int> fans = openings(mesh);
     ASSERT_EQ(fans.size(), 8u * 2 * 3) << "the body's eight openings of four edges";
     const mesh_group caps{mesh.vertex, fans.data(), mesh.normal, fans.data(), mesh.uv, static_cast<int>(fans.size())};

@@ -26,6 +26,25 @@ class OnDummyServer : public DummyServerTest {
     }
 };
 
+// ---- the desktop's mode, read from the dummy server's configuration ----
+
+// Every check of "the desktop is back" compares with this; the fixture's SetUp checks it against
+// the running server's mode.
+TEST(DesktopMode, IsTheFirstModeOfTheModesLine) {
+    const struct {
+        const char *text;
+        std::pair<int, int> mode;
+    } cases[] = {
+        {"  Modes \"1024x768\" \"800x600\" \"640x480\"\n  Virtual 1024 768\n", {1024, 768}},
+        {"\tmodes\t\"800x600\" \"1024x768\"\n", {800, 600}},  // any case, tabs
+        {"# Modes \"320x200\"\n  Modeline \"640x480\" 23.75 640 664\n  MODES \"640x480\"\n", {640, 480}},
+        {"  Modes \"1280x1024\" # the big one\n  Modes \"800x600\"\n", {1280, 1024}},  // the first line
+    };
+    for (const auto &c : cases) EXPECT_EQ(desktop_mode_in(c.text), c.mode) << c.text;
+    for (const char *bad : {"", "  Virtual 1024 768\n", "  Modes\n", "  Modes \"big\"\n", "  Modes \"1024x768_60\"\n"})
+        EXPECT_THROW(desktop_mode_in(bad), std::runtime_error) << bad;
+}
+
 // ---- Esc, the mode, and silence ----
 
 class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::string> {};
@@ -39,7 +58,7 @@ TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     end(p);
     ASSERT_TRUE(ended) << "Esc did not end " << GetParam();
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");
     EXPECT_EQ(slurp(p.err), "");
 }
@@ -193,7 +212,7 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
         ASSERT_EQ(flat(calls[at++]), "glBegin(GL_TRIANGLES)");
         int pairs = 0, wrong = 0;
         while (at + 1 < calls.size() && calls[at].name == "glNormal3f" && calls[at + 1].name == "glVertex3f") {
-            if (pairs < 6192) {
+            if (pairs < Group01_corners) {
                 const double *n = Group01_normal[Group01_nidx[pairs]], *v = Group01_vertex[Group01_vidx[pairs]];
                 for (int e = 0; e < 3; ++e)
                     if (!same_float(calls[at].args[e], float(n[e])) || !same_float(calls[at + 1].args[e], float(v[e])))
@@ -202,7 +221,7 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
             ++pairs;
             at += 2;
         }
-        EXPECT_EQ(pairs, 6192);
+        EXPECT_EQ(pairs, Group01_corners);
         EXPECT_EQ(wrong, 0);
         ASSERT_EQ(flat(calls[at++]), "glEnd()");
         ASSERT_EQ(flat(calls[at++]), "glFlush()");
@@ -222,7 +241,7 @@ TEST_P(StopSignal, EndsTheRunLikeEscAndRestoresTheDesktop) {
     end(p);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(exited_with(p, 128 + GetParam())) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.err), "");
 }
 
@@ -269,7 +288,7 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
     START_OR_SKIP(x, xserver::dummy_without_glx, XORG_CONFIG);
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
-    EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(s.mode(), desktop_mode());
 }
 
 TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
@@ -290,7 +309,7 @@ TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     START_OR_SKIP(x, xserver::dummy, path);
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
-    EXPECT_EQ(s.mode(), std::make_pair(1024, 768));
+    EXPECT_EQ(s.mode(), desktop_mode(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zorvi"));

@@ -2,6 +2,27 @@
 //
 // Built twice: with VIEWER_CHECK_VERSION as quelmo, which starts Allegro only if the library it
 // runs with is the version its headers name; without it as zorvi, which starts Allegro directly.
+//
+// Kept as they are on purpose, though they look like things to tidy up: this is how the program
+// is written, and a tidy-up would make it another one.
+// - Plain procedural code with the program's own names, short words in Italian and English:
+//   camera() and oggetto() take nothing and return nothing, and the model is reached only through
+//   the global descriptor `zorvi` (model/), read afresh for every corner.
+// - `int i`, the corner being drawn, is a file-scope global, not a loop local: all of the
+//   program's own data is static and lives for the whole run (the tables, `zorvi`, `i`, the
+//   function-static `angle`), and each frame leaves `i` equal to zorvi.count.
+// - glEnable(GL_LIGHT1) with nothing set for light 1: it keeps OpenGL's black diffuse and
+//   specular colours and adds nothing to the picture, but enabling it, third after GL_LIGHT0 and
+//   GL_LIGHTING, is part of the start-up state.
+// - glFlush() in every frame, after glEnd() and before allegro_gl_flip() presents it.
+// - Every constant is written where it is used, with no configuration: the 640x480 mode, 32-bit
+//   colour and the 16-bit depth buffer, the frustum, the clear colour, light 0's colour and
+//   direction, the magenta material, the distance of 100, the turns, and the 6192 corners bound
+//   to Group01. The checkers keep their own copies (scene/scene.h, model/'s Group01_binding())
+//   and hold the running program to them.
+// The GL-call test (tests/viewer_e2e.cpp) checks the calls and their order, GL_LIGHT1 and
+// glFlush among them, and every corner; it cannot see names, globals or where a constant is
+// written, which is why they are listed here.
 #include <allegro.h>
 #include <alleggl.h>
 #include <GL/gl.h>

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/mesh_group.h"
+
 namespace figures {
 
 // A view of one model's tables; nothing is copied.
@@ -19,6 +21,14 @@ struct tables {
     const int *nidx;
     int index_count;
 };
+
+// The tables of a bound descriptor whose tables hold `entries` of each kind.
+inline tables of(const mesh_group &g, int entries) {
+    return {g.vertex, entries, g.normal, entries, g.uv, entries, g.vidx, g.nidx, g.count};
+}
+
+// The built-in Group01 tables, as the viewer binds them.
+inline tables group01_tables() { return of(Group01_binding(), Group01_entries); }
 
 // A set of vertices joined through shared triangles.
 struct piece {

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 int main() {
-    const figures::tables t{Group01_vertex, 1046,         Group01_normal, 1046, Group01_uv,
-                            1046,           Group01_vidx, Group01_nidx,   6192};
+    const figures::tables t = figures::group01_tables();
     const figures::report r = figures::measure(t);
     const size_t bytes =
         sizeof Group01_vertex + sizeof Group01_uv + sizeof Group01_normal + sizeof Group01_vidx + sizeof Group01_nidx;

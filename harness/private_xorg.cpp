@@ -1,0 +1,115 @@
+// Runs a command on a private X server: Xorg with the dummy driver and the harness's configuration,
+// on the first free display from :40 on, started as the tests start it (harness/xharness.h) and
+// stopped when the command has ended. The run command uses it where there is no display.
+//
+//   private-xorg [--escape-when FILE [--escape-after S]] -- COMMAND [ARG...]
+//
+// COMMAND runs with DISPLAY naming the server and with our input and output. With --escape-when,
+// once FILE exists (or after S seconds, 120 unless given) Esc is pressed through XTest, as the
+// tests press it, and held until COMMAND ends; after 30 s more it is killed. A user who is not
+// root starts the server through sudo. The exit status is COMMAND's (128 + N when signal N ended
+// it), 125 when the server cannot be started; SIGINT, SIGTERM and SIGHUP pass SIGTERM on to
+// COMMAND, then stop the server.
+#include <getopt.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness/xharness.h"
+
+using namespace xharness;
+
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+constexpr int kCannotStart = 125;
+constexpr double kHoldSeconds = 30;
+
+int usage() {
+    std::fprintf(stderr, "usage: private-xorg [--escape-when FILE [--escape-after SECONDS]] -- COMMAND [ARG...]\n");
+    return 2;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Waits until the command ends or `until_true()` holds: true then, false when a stop signal came
+// first.
+template <typename F>
+bool wait_unless_stopped(process &p, F until_true) {
+    while (!stop_signal && !wait_for_exit(p, 0.05))
+        if (until_true()) return true;
+    return !stop_signal;
+}
+
+int status_of(const process &p) {
+    if (!p.status) return 1;
+    if (WIFSIGNALED(*p.status)) return 128 + WTERMSIG(*p.status);
+    return WEXITSTATUS(*p.status);
+}
+
+// Holds Esc down until the command ends, as the tests end a run; kills it if Esc does not.
+void escape(const xserver &x, process &p, const std::string &name) {
+    const screen s(x.name);
+    if (s.d && s.hold_escape_until_exit(p, kHoldSeconds)) return;
+    std::fprintf(stderr, "private-xorg: %s did not end %.0f s after Esc; killing it\n", name.c_str(), kHoldSeconds);
+    end(p);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string escape_when;
+    double escape_after = 120;
+    static const option options[] = {{"escape-when", required_argument, nullptr, 'w'},
+                                     {"escape-after", required_argument, nullptr, 'a'},
+                                     {nullptr, 0, nullptr, 0}};
+    // "+": the options end at the command's name.
+    for (int c; (c = getopt_long(argc, argv, "+", options, nullptr)) != -1;) {
+        if (c == 'w') {
+            escape_when = optarg;
+        } else if (c == 'a') {
+            escape_after = std::atof(optarg);
+            if (escape_after <= 0) return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (optind >= argc) return usage();
+    const std::vector<std::string> command(argv + optind, argv + argc);
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_stop_signal);
+
+    xserver x;
+    if (geteuid() != 0) x.as_root = {"sudo"};
+    if (!x.start(xserver::dummy, XORG_CONFIG)) {
+        std::fprintf(stderr, "private-xorg: %s\n", x.failure.c_str());
+        if (!x.log.empty()) std::fprintf(stderr, "private-xorg: the server's log is %s\n", x.log.c_str());
+        return kCannotStart;
+    }
+    process p = spawn_with(command, {{"DISPLAY", x.name}}, "command", false);
+    if (!escape_when.empty()) {
+        const auto give_up = clock_type::now() + std::chrono::duration<double>(escape_after);
+        const bool time_for_esc =
+            wait_unless_stopped(p, [&] { return exists(escape_when) || clock_type::now() > give_up; });
+        if (time_for_esc && !p.status) escape(x, p, command[0]);
+    }
+    wait_unless_stopped(p, [] { return false; });
+    if (!p.status) {  // a stop signal came
+        kill(p.pid, SIGTERM);
+        if (!wait_for_exit(p, 10)) end(p);
+    }
+    const int status = stop_signal ? 128 + stop_signal : status_of(p);
+    x.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch(), ignored);
+    return status;
+}
