@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Proves the README's two commands where a new user meets them: on pristine Debian roots made with
+# Proves the README's commands where a new user meets them: on pristine Debian roots made with
 # mmdebstrap, each holding a clone of the project's committed state. For each release asked for,
-# the run command runs in one fresh root with no display and must write its pictures, and the test
-# command must pass in a second. Prints each command's result and time, then a summary. Not part
-# of CI: it needs root and Debian's mirror, and takes several minutes per release.
+# each command runs in a fresh root of its own with no display and a plain environment:
+#   run      as a plain user with sudo, as on a desktop: it must install without a question and
+#            write its pictures;
+#   test     as root, as in CI: the whole suite must pass;
+#   install  as a plain user with sudo: zorvi must then come from the installed package, and
+#            nothing of the test kit may be installed.
+# Prints each command's result and time, then a summary. Not part of CI: it needs root and
+# Debian's mirror, and takes several minutes per release.
 #
-#   scripts/fresh-check.sh [12|13|bookworm|trixie ...] [run|test ...]
+#   scripts/fresh-check.sh [12|13|bookworm|trixie ...] [run|test|install ...]
 #
 # Releases and commands may come in any order; with no release it checks Debian 12 and 13, with no
-# command both commands, each release in turn.
+# command all three, each release in turn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
 source scripts/deps.sh
 
 usage() {
-  echo "usage: fresh-check.sh [12|13|bookworm|trixie ...] [run|test ...]" >&2
+  echo "usage: fresh-check.sh [12|13|bookworm|trixie ...] [run|test|install ...]" >&2
   exit 2
 }
 releases=() checks=()
@@ -23,13 +28,13 @@ for arg in "$@"; do
   case $arg in
     12 | bookworm) releases+=(bookworm) ;;
     13 | trixie) releases+=(trixie) ;;
-    run | test) checks+=("$arg") ;;
+    run | test | install) checks+=("$arg") ;;
     -h | --help) usage ;;
     *) echo "fresh-check.sh: unknown argument: $arg" >&2; usage ;;
   esac
 done
 ((${#releases[@]})) || releases=(bookworm trixie)
-((${#checks[@]})) || checks=(run test)
+((${#checks[@]})) || checks=(run test install)
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-check.sh: run it as root: it makes roots and mounts into them" >&2
@@ -51,16 +56,22 @@ trap cleanup EXIT
 
 number() { case $1 in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
 
-# A pristine root of suite $2 in $1 with the project cloned into /root/project and the kernel's
-# file systems bound in.
+# A pristine root of suite $2 in $1 with the project cloned into /root/project and, for the plain
+# user `user` (who may use sudo without a password), into /home/user/project; the kernel's file
+# systems bound in. passwd, on every installed Debian, is there to add the user.
 make_root() {
   local root=$1 suite=$2 fs
-  if ! mmdebstrap --variant=apt --include=ca-certificates,git,sudo "$suite" "$root" >"$root.log" 2>&1; then
+  if ! mmdebstrap --variant=apt --include=ca-certificates,git,sudo,passwd "$suite" "$root" >"$root.log" 2>&1; then
     echo "fresh-check.sh: mmdebstrap $suite failed; its log is below" >&2
     cat "$root.log" >&2
     return 1
   fi
   git clone -q "$project" "$root/root/project"
+  chroot "$root" useradd --create-home --shell /bin/bash user
+  echo 'user ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/user"
+  chmod 0440 "$root/etc/sudoers.d/user"
+  git clone -q "$project" "$root/home/user/project"
+  chroot "$root" chown -R user:user /home/user/project
   for fs in proc sys dev dev/pts; do
     mount --bind "/$fs" "$root/$fs"
     mounts+=("$root/$fs")
@@ -85,14 +96,35 @@ in_root() {
     LANG=C.UTF-8 bash -c "cd /root/project && $2" </dev/null
 }
 
+# The same as the plain user, in the user's own clone.
+as_user() {
+  chroot --userspec=user:user "$1" /usr/bin/env -i HOME=/home/user USER=user \
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 bash -c "cd /home/user/project && $2" </dev/null
+}
+
+# After the install command: zorvi is the package's, and no package of the test kit is installed.
+check_install() {
+  local root=$1 owner p
+  owner=$(chroot "$root" dpkg-query -S /usr/games/zorvi 2>/dev/null | cut -d: -f1)
+  [ "$owner" = stingray-viewer ] || { echo "fresh-check.sh: install: /usr/games/zorvi is not the package's (${owner:-no owner})"; return 1; }
+  for p in "${test_packages[@]}" "${bench_packages[@]}"; do
+    [[ $p == git ]] && continue  # the roots are made with git, to clone the project
+    if chroot "$root" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      echo "fresh-check.sh: install: the test kit's $p is installed"
+      return 1
+    fi
+  done
+}
+
 status=0
 summary=()
 for suite in "${releases[@]}"; do
   name="Debian $(number "$suite") ($suite)"
   for check in "${checks[@]}"; do
     case $check in
-      run) command="bash scripts/run.sh" ;;
-      test) command="bash scripts/test.sh" ;;
+      run) command="bash scripts/run.sh" runner=as_user home=/home/user ;;
+      test) command="bash scripts/test.sh" runner=in_root home=/root ;;
+      install) command="bash scripts/install.sh" runner=as_user home=/home/user ;;
     esac
     root=$work/$suite-$check
     echo "fresh-check.sh: $name: $check: making a pristine root"
@@ -100,21 +132,24 @@ for suite in "${releases[@]}"; do
     echo "fresh-check.sh: $name: $check: $command"
     start=$SECONDS
     rc=0
-    in_root "$root" "$command" >"$root.out" 2>&1 || rc=$?
+    "$runner" "$root" "$command" >"$root.out" 2>&1 || rc=$?
     took=$((SECONDS - start))
     if [ "$check" = run ] && [ "$rc" -eq 0 ]; then
       for picture in pictures/zorvi-frame-60.png pictures/zorvi-turn.gif; do
-        [ -s "$root/root/project/$picture" ] || { echo "fresh-check.sh: run: $picture was not written" >&2; rc=1; }
+        [ -s "$root$home/project/$picture" ] || { echo "fresh-check.sh: run: $picture was not written" >&2; rc=1; }
       done
+    fi
+    if [ "$check" = install ] && [ "$rc" -eq 0 ]; then
+      check_install "$root" >>"$root.out" 2>&1 || rc=1
     fi
     if [ "$rc" -eq 0 ]; then
       echo "fresh-check.sh: $name: $check: passed in ${took} s; its last lines:"
       tail -n 4 "$root.out" | sed 's/^/    /'
-      summary+=("$(printf '%-22s %-5s passed in %d s' "$name" "$check" "$took")")
+      summary+=("$(printf '%-22s %-7s passed in %d s' "$name" "$check" "$took")")
     else
       echo "fresh-check.sh: $name: $check: FAILED (status $rc) after ${took} s; its output ends:" >&2
       tail -n 40 "$root.out" | sed 's/^/    /' >&2
-      summary+=("$(printf '%-22s %-5s FAILED (status %d) after %d s' "$name" "$check" "$rc" "$took")")
+      summary+=("$(printf '%-22s %-7s FAILED (status %d) after %d s' "$name" "$check" "$rc" "$took")")
       status=1
     fi
     drop_root "$root"
