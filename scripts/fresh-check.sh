@@ -108,7 +108,9 @@ check_install() {
   owner=$(chroot "$root" dpkg-query -S /usr/games/zorvi 2>/dev/null | cut -d: -f1)
   [ "$owner" = stingray-viewer ] || { echo "fresh-check.sh: install: /usr/games/zorvi is not the package's (${owner:-no owner})"; return 1; }
   for p in "${test_packages[@]}" "${bench_packages[@]}"; do
-    [[ $p == git ]] && continue  # the roots are made with git, to clone the project
+    # binutils comes with build-essential, which the package's build needs; the roots are made
+    # with git, to clone the project.
+    [[ $p == binutils || $p == git ]] && continue
     if chroot "$root" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
       echo "fresh-check.sh: install: the test kit's $p is installed"
       return 1
