@@ -149,7 +149,10 @@ for suite in "${releases[@]}"; do
       tail -n 4 "$root.out" | sed 's/^/    /'
       summary+=("$(printf '%-22s %-7s passed in %d s' "$name" "$check" "$took")")
     else
-      echo "fresh-check.sh: $name: $check: FAILED (status $rc) after ${took} s; its output ends:" >&2
+      mkdir -p /var/tmp/fresh-check-logs
+      log=/var/tmp/fresh-check-logs/$(git -C "$project" rev-parse --short HEAD)-$suite-$check.out
+      cp "$root.out" "$log"
+      echo "fresh-check.sh: $name: $check: FAILED (status $rc) after ${took} s; all of its output is in $log; it ends:" >&2
       tail -n 40 "$root.out" | sed 's/^/    /' >&2
       summary+=("$(printf '%-22s %-7s FAILED (status %d) after %d s' "$name" "$check" "$rc" "$took")")
       status=1
