@@ -15,6 +15,9 @@ using vec2 = glm::dvec2;  // a point of the outline: (x, z)
 
 constexpr double pi = 3.14159265358979323846;
 
+// The mirror image through x = 0.
+inline vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
+
 struct anatomy {
     // The disc's outline, seen from above: a wide diamond of four curves, snout to wing tip
     // (leading edge) and wing tip to the tail's root (trailing edge), each a cubic Bezier given

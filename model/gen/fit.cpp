@@ -15,8 +15,6 @@ namespace gen {
 
 namespace {
 
-vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
-
 // The ray while it is fitted: the built mesh and what each step leaves for the next.
 struct work {
     mesh m;

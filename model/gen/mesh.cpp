@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kWide = 12, kNarrow = 10;  // the tail's ring sizes: wide at the root, narrow beyond
 
-vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
-
 // The mesh while it is built: vertices may be dropped (the tail's hole) before the indices are
 // made dense.
 struct builder {
@@ -26,7 +24,6 @@ struct builder {
         const int v = static_cast<int>(m.p.size()) - 1;
         m.partner.push_back(partner < 0 ? v : partner);
         if (partner >= 0) m.partner[partner] = v;
-        m.underside.push_back(false);
         dropped.push_back(false);
         return v;
     }
@@ -85,11 +82,9 @@ grids lay_grids(builder &b, const anatomy &s, const std::vector<vec2> &outline) 
             if (i == j) up.x = down.x = 0;
             g.top[g.at(i, j)] = b.add_pair(up, &other_top);
             g.under[g.at(i, j)] = b.add_pair(down, &other_under);
-            b.m.underside[g.under[g.at(i, j)]] = true;
             if (i != j) {
                 g.top[g.at(j, i)] = other_top;
                 g.under[g.at(j, i)] = other_under;
-                b.m.underside[other_under] = true;
             }
         }
     return g;
@@ -297,14 +292,14 @@ void compact(builder &b) {
     for (size_t v = 0; v < m.p.size(); ++v)
         if (!b.dropped[v]) to[v] = static_cast<int>(out.p.size()), out.p.push_back(m.p[v]);
     for (size_t v = 0; v < m.p.size(); ++v)
-        if (!b.dropped[v]) out.partner.push_back(to[m.partner[v]]), out.underside.push_back(m.underside[v]);
+        if (!b.dropped[v]) out.partner.push_back(to[m.partner[v]]);
     for (const triangle &t : m.t) out.t.push_back({to[t[0]], to[t[1]], to[t[2]]});
     for (const auto &r : m.rings) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
     for (const auto &r : m.slits) out.slits.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
-    out.snout = to[m.snout], out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
+    out.snout = to[m.snout], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
 
@@ -335,7 +330,6 @@ mesh build_body(const anatomy &s) {
     const std::vector<std::vector<int>> loops = lay_rim(b, s, g);
     const int n = g.n, rows = s.rim_rows;
     b.m.snout = loops[(rows + 1) / 2][0];
-    b.m.tip = loops[(rows + 1) / 2][n];
     // The hole at the root: the grids' corner and its rim column go, and their neighbours ring it.
     const int root = 2 * n;
     for (const auto &l : loops) b.dropped[l[root]] = true;

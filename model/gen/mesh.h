@@ -22,8 +22,7 @@ struct mesh {
     std::vector<int> partner;               // mirror image of each vertex (itself on x = 0)
     std::vector<std::vector<int>> rings;    // the tail's rings, from the hole's edge to its last ring
     std::vector<std::array<int, 4>> slits;  // each opening's edge, the +x one of each pair first
-    std::vector<bool> underside;            // vertices of the underside's grid
-    int snout = -1, tip = -1;               // the rim's foremost vertex, and the +x wing tip's
+    int snout = -1, tip = -1;               // the rim's foremost vertex; the +x wing tip, which the fitting picks
     int end_left = -1, end_right = -1;      // what closes the tail: a point (both the same) or a ridge
 };
 

@@ -14,8 +14,6 @@ namespace gen {
 namespace {
 
 double round6(double v) { return std::round(v * 1e6) / 1e6 + 0.0; }
-vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
-
 bool same_cycle(const triangle &a, const triangle &c) {
     for (int r = 0; r < 3; ++r)
         if (a[r] == c[0] && a[(r + 1) % 3] == c[1] && a[(r + 2) % 3] == c[2]) return true;
