@@ -260,10 +260,36 @@ TEST(Group01, MeshQuality) {
         "%.3f, %d shared edges over 60; largest normal gap %.3f, %d corners over 60\n",
         q.smallest_angle, q.triangles_under_10, q.median_smallest_angle, q.largest_turn, q.edges_over_60,
         q.largest_normal_gap, q.corners_over_60);
-    EXPECT_EQ(q.triangles_under_10, 0) << "the smallest angle is " << q.smallest_angle << " degrees";
-    EXPECT_GE(q.median_smallest_angle, 30);
-    EXPECT_EQ(q.edges_over_60, 0) << "the largest turn is " << q.largest_turn << " degrees";
-    EXPECT_EQ(q.corners_over_60, 0) << "the largest normal gap is " << q.largest_normal_gap << " degrees";
+    for (const std::string &miss : figures::quality_misses(q)) ADD_FAILURE() << miss;
+}
+
+// The one check that the generator and the test above hold the tables to: each figure's limit, and
+// each miss said.
+TEST(Quality, MissesNameEachFigureOverItsLimit) {
+    figures::quality good;
+    good.smallest_angle = 10.4, good.median_smallest_angle = 37, good.largest_turn = 57.9,
+    good.largest_normal_gap = 54.9;
+    struct fixture {
+        const char *name;
+        void (*spoil)(figures::quality &);
+        const char *said;
+    };
+    const fixture cases[] = {
+        {"a sliver", [](figures::quality &q) { q.smallest_angle = 9.9, q.triangles_under_10 = 1; }, "under 10 degrees"},
+        {"thin triangles overall", [](figures::quality &q) { q.median_smallest_angle = 29.9; }, "under 30"},
+        {"a fold", [](figures::quality &q) { q.largest_turn = 60.1, q.edges_over_60 = 1; }, "turn by over 60"},
+        {"a normal off its face", [](figures::quality &q) { q.largest_normal_gap = 61, q.corners_over_60 = 1; },
+         "from their faces'"},
+    };
+    EXPECT_TRUE(figures::quality_misses(good).empty());
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        figures::quality q = good;
+        c.spoil(q);
+        const std::vector<std::string> misses = figures::quality_misses(q);
+        ASSERT_EQ(misses.size(), 1u);
+        EXPECT_NE(misses[0].find(c.said), std::string::npos) << misses[0];
+    }
 }
 
 TEST(Descriptor, ZeroUntilBound) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/gen/agreed.h"
+
 namespace gen {
 
 namespace {
@@ -17,8 +19,6 @@ vec2 bezier(vec2 p0, double h0, vec2 p3, double h3, double t) {
     const double u = 1 - t;
     return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
 }
-
-vec2 mirror(vec2 p) { return {-p.x, p.y}; }
 
 double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -69,17 +69,17 @@ double distance_to(const std::vector<vec2> &polygon, vec2 p) {
 namespace {
 
 // The stroke's profile against the distance from the centre line, before smoothing.
-double stroke_profile(const anatomy &s, double ax) {
+double stroke_profile(const anatomy &s, double drop, double ax) {
     const auto &w = s.stroke;
     const double f = std::clamp((ax - w.flat) / (s.outline.tip_x - w.flat), 0.0, 1.0);
     if (f <= w.knee) return s.body.centre_y + (w.knee_y - s.body.centre_y) * (1 - std::cos(pi * f / w.knee)) / 2;
-    const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), w.drop);
+    const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), drop);
     return w.knee_y + (w.tip_y - w.knee_y) * (1 - std::cos(pi * u)) / 2;
 }
 
 }  // namespace
 
-double middle(const anatomy &s, vec2 p) {
+double middle(const anatomy &s, double drop, vec2 p) {
     // Averaged over a few units across, so the knee bends no tighter than the wing is thick and
     // the underside, set off along the normal, cannot fold over itself there.
     constexpr int k = 8;
@@ -87,7 +87,7 @@ double middle(const anatomy &s, vec2 p) {
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);
-        sum += weight * stroke_profile(s, std::fabs(std::fabs(p.x) + t * reach));
+        sum += weight * stroke_profile(s, drop, std::fabs(std::fabs(p.x) + t * reach));
         weights += weight;
     }
     return sum / weights;
@@ -109,7 +109,8 @@ namespace {
 // The sockets under the eyes: the lower half of each eye's ellipsoid grown by the clearance,
 // continued upwards outside it, so the skin never comes nearer than that.
 double socket(const anatomy &s, vec2 p) {
-    const vec c = 0.5 * (s.eyes.lo + s.eyes.hi), r = 0.5 * (s.eyes.hi - s.eyes.lo) + s.eyes.clearance;
+    const vec c = 0.5 * (agreed::eye_lo + agreed::eye_hi),
+              r = 0.5 * (agreed::eye_hi - agreed::eye_lo) + s.eyes.clearance;
     // Between the eyes the two sockets run together into one trough, without a ridge between.
     const double dx = std::max(0.0, std::fabs(p.x) - c.x) / r.x, dz = (p.y - c.z) / r.z;
     const double q2 = dx * dx + dz * dz;
@@ -119,21 +120,22 @@ double socket(const anatomy &s, vec2 p) {
 
 }  // namespace
 
-vec middle_normal(const anatomy &s, vec2 p) {
+vec middle_normal(const anatomy &s, double drop, vec2 p) {
     constexpr double h = 1e-4;
-    const double dx = (middle(s, {p.x + h, p.y}) - middle(s, {p.x - h, p.y})) / (2 * h);
-    const double dz = (middle(s, {p.x, p.y + h}) - middle(s, {p.x, p.y - h})) / (2 * h);
+    const double dx = (middle(s, drop, {p.x + h, p.y}) - middle(s, drop, {p.x - h, p.y})) / (2 * h);
+    const double dz = (middle(s, drop, {p.x, p.y + h}) - middle(s, drop, {p.x, p.y - h})) / (2 * h);
     return glm::normalize(vec(-dx, 1, -dz));
 }
 
-vec top(const anatomy &s, vec2 p, double edge) {
-    vec q = vec(p.x, middle(s, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, p);
+vec top(const anatomy &s, double drop, vec2 p, double edge) {
+    vec q = vec(p.x, middle(s, drop, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, drop, p);
     q.y = std::min(q.y, socket(s, {q.x, q.z}));
     return q;
 }
 
-vec underside(const anatomy &s, vec2 p, double edge) {
-    return vec(p.x, middle(s, p), p.y) - (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, p);
+vec underside(const anatomy &s, double drop, vec2 p, double edge) {
+    return vec(p.x, middle(s, drop, p), p.y) -
+           (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, drop, p);
 }
 
 section tail_section(const anatomy &s, double u) {

@@ -8,6 +8,8 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "model/gen/figures.h"
+
 namespace gen {
 
 using vec = glm::dvec3;
@@ -15,8 +17,7 @@ using vec2 = glm::dvec2;  // a point of the outline: (x, z)
 
 constexpr double pi = 3.14159265358979323846;
 
-// The mirror image through x = 0.
-inline vec mirror(const vec &a) { return {-a.x, a.y, a.z}; }
+using figures::mirror;
 
 struct anatomy {
     // The disc's outline, seen from above: a wide diamond of four curves, snout to wing tip
@@ -39,7 +40,6 @@ struct anatomy {
         double knee = 0.5;       // share of the rest of the span where the wing is highest
         double knee_y = 6.4;     // height of the middle surface at the knee
         double tip_y = -8.0;     // height at the tip
-        double drop = 1.3;       // above 1 the wing falls sooner after the knee
         double smoothing = 4.0;  // the profile is averaged over this many units either side
     } stroke;
 
@@ -62,7 +62,6 @@ struct anatomy {
     // other is its mirror image), each sitting in a socket of the skin with a clearance the depth
     // buffer can resolve.
     struct {
-        vec lo{0.12, 0.54, -11.58}, hi{2.23, 2.23, -9.42};
         double clearance = 0.45;  // the least distance from an eye to the skin around it
         double socket_radius = 2.2;
     } eyes;
@@ -86,11 +85,20 @@ struct anatomy {
     std::vector<vec2> slits{{8.2, -11.4}, {9.2, -9.2}, {10.2, -7.0}, {11.2, -4.8}};
     double slit_width = 0.5;  // a slit's width across, as a share of the grid quad's
 
-    // The grid: the top and the underside are each an n x n grid over the outline, denser
-    // towards the snout by `crowding` (0 is even), joined by `rim_rows` rows around the edge.
+    // The grid: the top and the underside are each an n x n grid over the outline, joined by
+    // `rim_rows` rows around the edge.
     int grid = 16;
     int rim_rows = 2;
-    double crowding = 0.25;
+};
+
+// What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
+// the shape's. The values here are where the solving starts.
+struct knobs {
+    double crowding =
+        0.25;  // the grid's spacing: above 0 denser towards the snout, below 0 towards the tips and root (the mean z)
+    double drop = 1.3;   // above 1 the wing falls sooner after its knee (the mean y)
+    double bend = 0.4;   // the tail's largest sideways shift (the farthest mirror image)
+    double sharp = 2.0;  // how narrow the bend is along the tail (the mean x)
 };
 
 // The outline's four curves: t runs 0..1 from the snout to the +x wing tip (leading edge) or from
@@ -107,17 +115,17 @@ std::vector<vec2> outline_polygon(const anatomy &s);
 double distance_to(const std::vector<vec2> &polygon, vec2 p);
 
 // The middle surface's height and the thickness at a point of the disc; `edge` is the distance
-// from the point to the outline.
-double middle(const anatomy &s, vec2 p);
+// from the point to the outline. `drop` is the stroke's knob.
+double middle(const anatomy &s, double drop, vec2 p);
 double thickness(const anatomy &s, vec2 p, double edge);
 
 // The middle surface's unit normal (pointing up) at a point of the disc.
-vec middle_normal(const anatomy &s, vec2 p);
+vec middle_normal(const anatomy &s, double drop, vec2 p);
 
 // The points of the top and of the underside over a point of the disc: off the middle surface
 // along its normal, so a steep wing keeps its thickness; the top dips into the eyes' sockets.
-vec top(const anatomy &s, vec2 p, double edge);
-vec underside(const anatomy &s, vec2 p, double edge);
+vec top(const anatomy &s, double drop, vec2 p, double edge);
+vec underside(const anatomy &s, double drop, vec2 p, double edge);
 
 // The tail at u in [0, 1] from its first ring to its second-last: centre line height, half-width
 // and half-height of its cross-section.

@@ -21,8 +21,6 @@ double dist2(const glm::dvec3 &a, const glm::dvec3 &b) {
     return glm::dot(d, d);
 }
 
-glm::dvec3 mirror(const glm::dvec3 &p) { return {-p.x, p.y, p.z}; }
-
 int find(std::vector<int> &parent, int v) {
     while (parent[v] != v) v = parent[v] = parent[parent[v]];
     return v;
@@ -280,6 +278,24 @@ quality measure_quality(const tables &t) {
     measure_turns(t, q);
     measure_normal_gaps(t, q);
     return q;
+}
+
+std::vector<std::string> quality_misses(const quality &q) {
+    std::vector<std::string> misses;
+    auto miss = [&](bool bad, const std::string &what) {
+        if (bad) misses.push_back(what);
+    };
+    const auto n = [](auto v) { return std::to_string(v); };
+    miss(q.triangles_under_10 > 0, n(q.triangles_under_10) +
+                                       " triangles with an angle under 10 degrees (the smallest is " +
+                                       n(q.smallest_angle) + ")");
+    miss(q.median_smallest_angle < 30, "the median smallest angle is " + n(q.median_smallest_angle) + ", under 30");
+    miss(q.edges_over_60 > 0,
+         n(q.edges_over_60) + " shared edges turn by over 60 degrees (the largest by " + n(q.largest_turn) + ")");
+    miss(q.corners_over_60 > 0, n(q.corners_over_60) +
+                                    " corners' normals over 60 degrees from their faces' (the largest " +
+                                    n(q.largest_normal_gap) + ")");
+    return misses;
 }
 
 std::string ranges(const std::vector<int> &sorted) {

@@ -9,6 +9,13 @@
 
 namespace figures {
 
+// The mirror image through x = 0, of a point of space or of the outline seen from above.
+template <typename V>
+V mirror(V p) {
+    p.x = -p.x;
+    return p;
+}
+
 // A view of one model's tables; nothing is copied.
 struct tables {
     const double (*vertex)[3];
@@ -81,6 +88,12 @@ struct quality {
 // between corners' normals and their faces' normals. A triangle with a position index out of
 // range is left out, and so is a corner whose normal index is out of range.
 quality measure_quality(const tables &t);
+
+// What a well-made model's triangles must meet: no angle under 10 degrees, a median smallest
+// angle of at least 30, no turn across an edge and no gap between a corner's normal and its face's
+// over 60. Each figure missed, said in a line; empty when all hold. The tests and the generator
+// both hold the model to it.
+std::vector<std::string> quality_misses(const quality &q);
 
 // Largest distance from the mirror image (-x, y, z) of a vertex of a to the nearest vertex of b,
 // taken both ways.

@@ -220,9 +220,17 @@ struct as_tables {
 
 figures::report measure(const model &o) { return figures::measure(as_tables(o).t); }
 
-// Solves g(x) = 0 for x in [lo, hi] by bisection; g must change sign over the bracket.
-double bisect(double lo, double hi, const std::function<double(double)> &g) {
+// Solves g(x) = 0 for x in [lo, hi] by bisection; stops, naming `what`, when g keeps one sign
+// over the bracket, for then no value in it meets the figure.
+double bisect(const char *what, double lo, double hi, const std::function<double(double)> &g) {
     double glo = g(lo);
+    const double ghi = g(hi);
+    if ((glo < 0) == (ghi < 0)) {
+        char why[200];
+        std::snprintf(why, sizeof why, "no %s from %g to %g meets its figure: they miss it by %g and %g", what, lo, hi,
+                      glo, ghi);
+        throw failure(why);
+    }
     for (int it = 0; it < 40; ++it) {
         const double mid = (lo + hi) / 2, gm = g(mid);
         if ((gm < 0) == (glo < 0))
@@ -253,24 +261,28 @@ std::vector<std::string> broken_figures(const model &o) {
              at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
          "the bounds");
     for (int e = 0; e < 3; ++e) want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000), "the mean");
-    want(r.radius >= 30.7555 && r.radius <= 30.756, "the radius 30.7555 .. 30.756");
-    want(r.mirrored_positions == agreed::mirrored, "941 mirrored positions");
-    want(r.farthest_mirror >= 0.805 && r.farthest_mirror <= 0.81, "the farthest mirror image 0.805 .. 0.81");
-    want(r.edges_of_two == 3080 && r.edges_of_one == 32 && r.edges_of_more == 0,
-         "3080 edges of two triangles, 32 of one");
+    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+    const auto n = [](auto v) { return std::to_string(v); };
+    want(within(r.radius, agreed::radius_lo, agreed::radius_hi),
+         "the radius " + n(agreed::radius_lo) + " .. " + n(agreed::radius_hi) + " (it is " + n(r.radius) + ")");
+    want(r.mirrored_positions == agreed::mirrored,
+         n(agreed::mirrored) + " mirrored positions (there are " + n(r.mirrored_positions) + ")");
+    want(within(r.farthest_mirror, agreed::farthest_mirror_lo, agreed::farthest_mirror_hi),
+         "the farthest mirror image " + n(agreed::farthest_mirror_lo) + " .. " + n(agreed::farthest_mirror_hi));
+    want(r.edges_of_two == agreed::edges_of_two && r.edges_of_one == agreed::open_edges && r.edges_of_more == 0,
+         n(agreed::edges_of_two) + " edges of two triangles, " + n(agreed::open_edges) + " of one");
     want(r.pieces.size() == 3 && r.pieces[0].vertices.size() == size_t(agreed::body_vertices) &&
              r.pieces[0].triangles.size() == size_t(agreed::body_triangles),
-         "three pieces, the body of 818 vertices and 1616 triangles");
+         "three pieces, the body of " + n(agreed::body_vertices) + " vertices and " + n(agreed::body_triangles) +
+             " triangles");
     return broken;
 }
 
 model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *notes) {
-    anatomy s = shape;
-    s.crowding = k.crowding;
-    s.stroke.drop = k.drop;
+    const anatomy &s = shape;
     work w;
     w.notes = notes;
-    w.m = build_body(s);
+    w.m = build_body(s, k);
     for (size_t r = w.m.rings.size() - 2; r < w.m.rings.size(); ++r)
         w.end.insert(w.m.rings[r].begin(), w.m.rings[r].end());
     w.end.insert({w.m.end_left, w.m.end_right});
@@ -290,35 +302,35 @@ model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *n
     for (int j = 0; j < 3; ++j) f.n[w.first[j]] = agreed::first_normals[j];
     f.first = w.first;
     f.last = w.last;
-    f.e = build_eye(s);
+    f.e = build_eye();
     f.eye_n = vertex_normals(f.e.p, f.e.t);
     return order_tables(f);
 }
 
 knobs solve(const anatomy &shape) {
-    knobs k{shape.crowding, shape.stroke.drop};
-    for (int round = 0; round < 3; ++round) {
-        k.crowding = bisect(-0.9, 0.6, [&](double v) {
-            knobs g = k;
-            g.crowding = v;
-            return measure(assemble(shape, g)).mean[2] - agreed::mean[2];
-        });
-        k.drop = bisect(0.5, 4.0, [&](double v) {
-            knobs g = k;
-            g.drop = v;
-            return measure(assemble(shape, g)).mean[1] - agreed::mean[1];
-        });
-        k.bend = bisect(0.05, 1.0, [&](double v) {
-            knobs g = k;
-            g.bend = v;
-            return measure(assemble(shape, g)).farthest_mirror - agreed::farthest_mirror;
-        });
-        k.sharp = bisect(0.3, 8.0, [&](double v) {
-            knobs g = k;
-            g.sharp = v;
-            return agreed::mean[0] - measure(assemble(shape, g)).mean[0];
-        });
-    }
+    // Each knob, the range it may take and how far the tables then miss its figure.
+    struct knob {
+        const char *name;
+        double knobs::*value;
+        double lo, hi;
+        double (*miss)(const figures::report &);
+    };
+    const knob plan[] = {
+        {"crowding", &knobs::crowding, -0.9, 0.6, [](const figures::report &r) { return r.mean[2] - agreed::mean[2]; }},
+        {"drop", &knobs::drop, 0.5, 4.0, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
+        {"bend", &knobs::bend, 0.05, 1.0,
+         [](const figures::report &r) { return r.farthest_mirror - agreed::farthest_mirror; }},
+        {"sharp", &knobs::sharp, 0.3, 8.0, [](const figures::report &r) { return agreed::mean[0] - r.mean[0]; }},
+    };
+    knobs k;
+    // The knobs move each other's figures a little: three rounds settle them.
+    for (int round = 0; round < 3; ++round)
+        for (const knob &c : plan)
+            k.*c.value = bisect(c.name, c.lo, c.hi, [&](double v) {
+                knobs g = k;
+                g.*c.value = v;
+                return c.miss(measure(assemble(shape, g)));
+            });
     return k;
 }
 

@@ -36,6 +36,12 @@ int main(int argc, char **argv) {
                      "largest normal gap %.2f, %d over 60\n",
                      q.smallest_angle, q.median_smallest_angle, q.triangles_under_10, q.largest_turn, q.edges_over_60,
                      q.largest_normal_gap, q.corners_over_60);
+        // Tables that are not well made are not written: the tests would refuse them too.
+        const std::vector<std::string> misses = figures::quality_misses(q);
+        if (!misses.empty()) {
+            for (const auto &m : misses) std::fprintf(stderr, "genmodel: the mesh is not well made: %s\n", m.c_str());
+            return 1;
+        }
         gen::write_source(o, argv[1]);
     } catch (const gen::failure &e) {
         std::fprintf(stderr, "genmodel: %s\n", e.what());

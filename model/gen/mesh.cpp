@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "model/gen/agreed.h"
 #include "model/gen/fit.h"
 
 namespace gen {
@@ -66,7 +67,7 @@ struct grids {
     int at(int i, int j) const { return i * (n + 1) + j; }
 };
 
-grids lay_grids(builder &b, const anatomy &s, const std::vector<vec2> &outline) {
+grids lay_grids(builder &b, const anatomy &s, const knobs &k, const std::vector<vec2> &outline) {
     grids g;
     g.n = s.grid;
     const int n = g.n;
@@ -74,11 +75,11 @@ grids lay_grids(builder &b, const anatomy &s, const std::vector<vec2> &outline) 
     g.under.assign((n + 1) * (n + 1), -1);
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= i; ++j) {
-            vec2 p = planform(s, crowd(double(i) / n, s.crowding), crowd(double(j) / n, s.crowding));
+            vec2 p = planform(s, crowd(double(i) / n, k.crowding), crowd(double(j) / n, k.crowding));
             if (i == j) p.x = 0;
             const double edge = (i == n || j == 0) ? 0.0 : distance_to(outline, p);
             int other_top, other_under;
-            vec up = top(s, p, edge), down = underside(s, p, edge);
+            vec up = top(s, k.drop, p, edge), down = underside(s, k.drop, p, edge);
             if (i == j) up.x = down.x = 0;
             g.top[g.at(i, j)] = b.add_pair(up, &other_top);
             g.under[g.at(i, j)] = b.add_pair(down, &other_under);
@@ -100,7 +101,7 @@ std::array<int, 2> edge_cell(int n, int m) {
 
 // The rim: rows between the top's edge and the underside's, on a half-ellipse that stands out
 // past the outline. Returns the loops, top edge first and underside edge last.
-std::vector<std::vector<int>> lay_rim(builder &b, const anatomy &s, const grids &g) {
+std::vector<std::vector<int>> lay_rim(builder &b, const anatomy &s, const knobs &kn, const grids &g) {
     const int n = g.n, loop = 4 * n, rows = s.rim_rows;
     std::vector<std::vector<int>> loops(rows + 2, std::vector<int>(loop, -1));
     std::vector<vec2> plan(loop);
@@ -108,13 +109,13 @@ std::vector<std::vector<int>> lay_rim(builder &b, const anatomy &s, const grids 
         const auto c = edge_cell(n, m);
         loops.front()[m] = g.top[g.at(c[0], c[1])];
         loops.back()[m] = g.under[g.at(c[0], c[1])];
-        const double a = crowd(double(c[0]) / n, s.crowding), bb = crowd(double(c[1]) / n, s.crowding);
+        const double a = crowd(double(c[0]) / n, kn.crowding), bb = crowd(double(c[1]) / n, kn.crowding);
         plan[m] = planform(s, a, bb);
     }
     for (int m = 0; m <= 2 * n; ++m) {
         // Across the outline, in the plane square to the middle surface.
         const vec2 along = plan[(m + 1) % loop] - plan[(m + loop - 1) % loop];
-        const vec normal = middle_normal(s, plan[m]);
+        const vec normal = middle_normal(s, kn.drop, plan[m]);
         vec out{along.y, 0, -along.x};
         if (m == 0 || m == 2 * n) out.x = 0;
         out = glm::normalize(out - glm::dot(out, normal) * normal);
@@ -241,9 +242,14 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     b.face(last[n / 2], m.end_right, m.end_left, {0, -1, 0.3});
 }
 
-// Gill slits: the underside grid quads nearest the slits' places, with their mirror images.
+// Gill slits: the underside grid quads nearest the slits' places, with their mirror images. Each
+// is one quad, rimmed by four edges, and together they are the body's openings.
+static_assert(agreed::opening_edges == 4, "a slit is one grid quad");
 void cut_slits(builder &b, const anatomy &s, const grids &g) {
     mesh &m = b.m;
+    if (2 * static_cast<int>(s.slits.size()) != agreed::openings)
+        throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
+                      std::to_string(agreed::openings / 2) + " slits a side, not " + std::to_string(s.slits.size()));
     const int n = g.n;
     std::vector<std::array<int, 2>> cells;
     for (const vec2 &want : s.slits) {
@@ -323,11 +329,11 @@ tail_rings tail_plan(int disc) {
                   " for the tail, not rings of 12 and at least two of 10 and its end");
 }
 
-mesh build_body(const anatomy &s) {
+mesh build_body(const anatomy &s, const knobs &k) {
     builder b;
     const std::vector<vec2> outline = outline_polygon(s);
-    const grids g = lay_grids(b, s, outline);
-    const std::vector<std::vector<int>> loops = lay_rim(b, s, g);
+    const grids g = lay_grids(b, s, k, outline);
+    const std::vector<std::vector<int>> loops = lay_rim(b, s, k, g);
     const int n = g.n, rows = s.rim_rows;
     b.m.snout = loops[(rows + 1) / 2][0];
     // The hole at the root: the grids' corner and its rim column go, and their neighbours ring it.
@@ -336,9 +342,9 @@ mesh build_body(const anatomy &s) {
     face_grids(b, g, n - 1, n - 1);
     face_rim(b, loops, root);
     std::vector<int> hole{g.top[g.at(n - 1, n - 1)]};
-    for (size_t k = 0; k < loops.size(); ++k) hole.push_back(loops[k][root + 1]);
+    for (const auto &l : loops) hole.push_back(l[root + 1]);
     hole.push_back(g.under[g.at(n - 1, n - 1)]);
-    for (size_t k = loops.size(); k-- > 0;) hole.push_back(loops[k][root - 1]);
+    for (size_t r = loops.size(); r-- > 0;) hole.push_back(loops[r][root - 1]);
     lay_tail(b, s, hole, tail_plan(disc_vertices(n, rows)));
     cut_slits(b, s, g);
     compact(b);
@@ -348,7 +354,7 @@ mesh build_body(const anatomy &s) {
     return b.m;
 }
 
-eye build_eye(const anatomy &s) {
+eye build_eye() {
     eye e;
     const int rings = 8, seg = 14;
     e.p.push_back({0, 0, -1});
@@ -372,7 +378,7 @@ eye build_eye(const anatomy &s) {
     // The samples fall short of the unit sphere's widest points: stretch them to fill the box.
     vec lo{INFINITY, INFINITY, INFINITY}, hi = -lo;
     for (const vec &p : e.p) lo = glm::min(lo, p), hi = glm::max(hi, p);
-    for (vec &p : e.p) p = s.eyes.lo + (p - lo) / (hi - lo) * (s.eyes.hi - s.eyes.lo);
+    for (vec &p : e.p) p = agreed::eye_lo + (p - lo) / (hi - lo) * (agreed::eye_hi - agreed::eye_lo);
     return e;
 }
 

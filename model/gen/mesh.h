@@ -38,14 +38,15 @@ tail_rings tail_plan(int disc);
 // Vertices of the disc for a grid of n and `rim_rows` rows, less those the tail's hole takes.
 int disc_vertices(int n, int rim_rows);
 
-mesh build_body(const anatomy &s);
+// The body of shape `s`, its grid spaced and its wings dropped as the knobs say.
+mesh build_body(const anatomy &s, const knobs &k);
 
 // The +x eye: rings around an ellipsoid in its box, closed by two poles.
 struct eye {
     std::vector<vec> p;
     std::vector<triangle> t;
 };
-eye build_eye(const anatomy &s);
+eye build_eye();
 
 // Angle-weighted vertex normals from the faces.
 std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<triangle> &t);

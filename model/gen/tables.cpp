@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -38,11 +39,12 @@ std::vector<int> label_body(const fitted &f, std::vector<int> &rest, int &last_t
         }
     }
     if (last_tri < 0) throw failure("no triangle is free to be the last");
-    label[f.t[last_tri][0]] = 100, label[f.t[last_tri][1]] = 99, label[f.t[last_tri][2]] = 95;
-    const std::set<int> taken{0, 1, 2, 3, 4, 5, 95, 99, 100, agreed::vertices - 1};
+    for (int k = 0; k < 3; ++k) label[f.t[last_tri][k]] = agreed::last_triangle[k];
+    std::set<int> taken{0, 1, 2, 3, 4, 5, agreed::vertices - 1};
+    taken.insert(std::begin(agreed::last_triangle), std::end(agreed::last_triangle));
     std::vector<int> free_labels;
     for (int l = 0; l < agreed::vertices; ++l) {
-        const bool body_range = l < 275 || l >= 275 + 2 * agreed::eye_vertices;
+        const bool body_range = l < agreed::first_eye_entry || l >= agreed::first_eye_entry + 2 * agreed::eye_vertices;
         if (body_range && !taken.count(l)) free_labels.push_back(l);
     }
     size_t next = 0;
@@ -70,7 +72,7 @@ model order_tables(const fitted &f) {
     o.pos.assign(agreed::vertices, vec{0, 0, 0});
     o.nor.assign(agreed::vertices, vec{0, 0, 0});
     for (size_t b = 0; b < f.p.size(); ++b) o.pos[label[b]] = f.p[b], o.nor[label[b]] = f.n[b];
-    const int eyes = 275, ev = agreed::eye_vertices;
+    const int eyes = agreed::first_eye_entry, ev = agreed::eye_vertices;
     for (int e = 0; e < ev; ++e) {
         o.pos[eyes + e] = f.e.p[e], o.nor[eyes + e] = f.eye_n[e];
         o.pos[eyes + ev + e] = mirror(f.e.p[e]), o.nor[eyes + ev + e] = mirror(f.eye_n[e]);
@@ -79,7 +81,7 @@ model order_tables(const fitted &f) {
         for (int b : t) o.idx.push_back(label[b]);
     };
     for (const triangle &ft : first_tris) emit(ft);
-    const size_t before_eyes = 524 - 4;
+    const size_t before_eyes = agreed::first_eye_triangle - 4;
     for (size_t k = 0; k < before_eyes; ++k) emit(f.t[rest[k]]);
     for (const triangle &t : f.e.t)
         for (int e : t) o.idx.push_back(eyes + e);
