@@ -111,9 +111,9 @@ check_install() {
   compgen -G "$root/home/user/project/dist/stingray-viewer_*.buildinfo" >/dev/null ||
     { echo "fresh-check.sh: install: dpkg-buildpackage left no .buildinfo in dist/"; return 1; }
   for p in "${test_packages[@]}" "${bench_packages[@]}"; do
-    # binutils comes with build-essential, which the package's build needs; the roots are made
-    # with git, to clone the project.
-    [[ $p == binutils || $p == git ]] && continue
+    # binutils comes with build-essential and groff-base with debhelper (through man-db), which
+    # the package's build needs; the roots are made with git, to clone the project.
+    [[ $p == binutils || $p == groff-base || $p == git ]] && continue
     if chroot "$root" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
       echo "fresh-check.sh: install: the test kit's $p is installed"
       return 1
