@@ -19,10 +19,10 @@ trap cleanup EXIT
 
 build() {
   echo "repro-check.sh: building in $1 at $(date -u +%H:%M:%S)"
-  bash scripts/package.sh "$1/in/a/tree" -us -uc -b -j"$(nproc)" >/dev/null
+  bash scripts/package.sh "$1" -us -uc -b -j"$(nproc)" >/dev/null
 }
 start=$SECONDS
-build "$first"
+build "$first/in/a/tree"
 # A minute at least between the two builds' starts: any date the build takes from the clock
 # differs then.
 while ((SECONDS - start < 61)); do sleep 1; done
