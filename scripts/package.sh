@@ -12,16 +12,17 @@
 # must be new, empty or one this script made. The build's packages must be installed
 # (ensure_build_deps in scripts/deps.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-project=$PWD
 
 if [ $# -lt 1 ] || [ -z "$1" ]; then
   echo "usage: package.sh DIR [DPKG-BUILDPACKAGE OPTION...]" >&2
   exit 2
 fi
+# DIR as the caller named it, from the caller's folder.
 mkdir -p -- "$1"
 dir=$(cd -- "$1" && pwd -P)
 shift
+cd "$(dirname "$0")/.."
+project=$(pwd -P)
 marker=$dir/.made-by-package.sh
 if [ -n "$(ls -A -- "$dir")" ] && [ ! -e "$marker" ]; then
   echo "package.sh: $dir holds files this script did not make; give a new or empty folder" >&2
@@ -29,6 +30,15 @@ if [ -n "$(ls -A -- "$dir")" ] && [ ! -e "$marker" ]; then
 fi
 case $project/ in
   "$dir"/*) echo "package.sh: $dir holds the project itself" >&2; exit 2 ;;
+esac
+# A folder inside the tree would be copied into itself, unless git leaves it out (dist/ is ignored).
+case $dir/ in
+  "$project"/*)
+    if ! git check-ignore -q -- "$dir/" 2>/dev/null; then
+      echo "package.sh: $dir is inside the project and not ignored by git; give one outside it, or dist" >&2
+      exit 2
+    fi
+    ;;
 esac
 find "$dir" -mindepth 1 -delete
 touch "$marker"
