@@ -289,7 +289,10 @@ TEST_F(Package, LintianFindsNoErrorOrWarningInTheUpload) {
     const std::string control = slurp(SOURCE_DIR "/debian/control");
     const std::string standards = paragraphs(control).at(0)["Standards-Version"];
     ASSERT_NE(standards, "");
-    const result r = run_tool({"lintian", "--tag-display-limit", "0", changes});
+    // Debian 12's lintian leaves files of its own in TMPDIR: into the test's scratch folder with them.
+    const std::string tmp = scratch() + "/lintian";
+    mkdir(tmp.c_str(), 0700);
+    const result r = run_tool({"lintian", "--tag-display-limit", "0", changes}, {{"TMPDIR", tmp}});
     ASSERT_TRUE(r.ended) << "lintian did not end";
     ASSERT_NE(r.status, -1) << r.err;
     std::string complaints;
