@@ -1,8 +1,10 @@
 # Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
 # package the project uses, by what it is for, and
 #   ensure_packages PACKAGE...   installs the ones named that are missing
+#   ensure_build_deps            installs what building the Debian package needs and is missing:
+#                                the Build-Depends of debian/control, with apt-get build-dep
 #   as_root COMMAND...           runs a command as root: directly when root, otherwise through sudo
-# Both stop with a message when the user is not root and there is no sudo.
+# They stop with a message when the user is not root and there is no sudo.
 
 # Building and running the viewer. The names are the same on Debian 12 and 13: when 13 renamed
 # the Allegro libraries' run-time packages (liballegro4.4t64), the development packages kept theirs.
@@ -16,13 +18,7 @@ viewer_packages=(
 private_server_packages=(
   xserver-xorg-core xserver-xorg-video-dummy libxtst-dev x11-utils imagemagick
 )
-# Building the Debian package, on top of viewer_packages: the software renderer that draws its icons
-# (GLM, libpng; the tools), dpkg-shlibdeps, which reads the dependencies off the programs, and file,
-# which CPack uses to find them. strip and objdump come with build-essential, gzip with every system.
-package_packages=(
-  libglm-dev libpng-dev dpkg-dev file
-)
-# The tests, on top of the three lists above: GoogleTest and XTest for the test programs; Xvfb,
+# The tests, on top of the two lists above and the package's Build-Depends: GoogleTest and XTest for the test programs; Xvfb,
 # apitrace, xrandr, Weston and Xwayland for the end-to-end tests; the package's checkers (readelf,
 # groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format, and git,
 # which lists the sources).
@@ -48,19 +44,34 @@ as_root() {
   fi
 }
 
+need_root_for() {
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "$(basename "$0"): $1; install them as root and run again:" >&2
+    echo "  $2" >&2
+    exit 1
+  fi
+}
+
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   ((${#missing[@]})) || return 0
-  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-    echo "$(basename "$0"): these Debian packages are missing; install them as root and run again:" >&2
-    echo "  apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
+  need_root_for "these Debian packages are missing" "apt-get install ${missing[*]}"
   echo "$(basename "$0"): installing ${missing[*]}"
   as_root apt-get update -qq
   # Through env: sudo resets the environment, and without the variable apt may stop to ask.
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The package's Build-Depends, read from debian/control by apt itself (run from the project's top
+# folder, as the commands are). dpkg-checkbuilddeps, from dpkg-dev, says whether anything is
+# missing; without dpkg-dev something is.
+ensure_build_deps() {
+  if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1; then return 0; fi
+  need_root_for "the package's Build-Depends are not all installed" "apt-get build-dep ./"
+  echo "$(basename "$0"): installing the Build-Depends of debian/control"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./ >/dev/null
 }

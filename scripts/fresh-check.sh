@@ -5,8 +5,8 @@
 #   run      as a plain user with sudo, as on a desktop: it must install without a question and
 #            write its pictures;
 #   test     as root, as in CI: the whole suite must pass;
-#   install  as a plain user with sudo: zorvi must then come from the installed package, and
-#            nothing of the test kit may be installed.
+#   install  as a plain user with sudo: zorvi must then come from the package dpkg-buildpackage
+#            built, and nothing of the test kit may be installed.
 # Prints each command's result and time, then a summary. Not part of CI: it needs root and
 # Debian's mirror, and takes several minutes per release.
 #
@@ -107,10 +107,13 @@ check_install() {
   local root=$1 owner p
   owner=$(chroot "$root" dpkg-query -S /usr/games/zorvi 2>/dev/null | cut -d: -f1)
   [ "$owner" = stingray-viewer ] || { echo "fresh-check.sh: install: /usr/games/zorvi is not the package's (${owner:-no owner})"; return 1; }
+  # Built by dpkg-buildpackage, which records the build in a .buildinfo beside the packages.
+  compgen -G "$root/home/user/project/dist/stingray-viewer_*.buildinfo" >/dev/null ||
+    { echo "fresh-check.sh: install: dpkg-buildpackage left no .buildinfo in dist/"; return 1; }
   for p in "${test_packages[@]}" "${bench_packages[@]}"; do
-    # binutils comes with build-essential, which the package's build needs; the roots are made
-    # with git, to clone the project.
-    [[ $p == binutils || $p == git ]] && continue
+    # binutils comes with build-essential and groff-base with debhelper (through man-db), which
+    # the package's build needs; the roots are made with git, to clone the project.
+    [[ $p == binutils || $p == groff-base || $p == git ]] && continue
     if chroot "$root" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
       echo "fresh-check.sh: install: the test kit's $p is installed"
       return 1

@@ -1,28 +1,25 @@
 #!/usr/bin/env bash
-# Builds the Debian package of quelmo and zorvi and installs it with apt-get (as root, or through
-# sudo), then says where its menu entry and manual page are. It installs only the Debian packages
-# that building the package needs (scripts/deps.sh: viewer_packages and package_packages), none of
-# the test kit.
+# Builds the Debian package of quelmo and zorvi from debian/ with dpkg-buildpackage and installs it
+# with apt-get (as root, or through sudo), then says where its menu entry and manual page are. It
+# installs only what building the package needs (the Build-Depends of debian/control, with
+# apt-get build-dep), none of the test kit. The packages are left in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
-ensure_packages "${viewer_packages[@]}" "${package_packages[@]}"
+ensure_build_deps
 
-# The package's parts only. The tools stay on: the software renderer among them draws the icons.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVIEWER_BUILD_TOOLS=ON -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
-rm -rf build/package
-(cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1) ||
-  { echo "install.sh: CPack could not build the package; its output is below" >&2; cat build/cpack.log >&2; exit 1; }
-debs=(build/package/*.deb)
+# Binary packages only (-b): installing needs no source package. Unsigned (-us -uc): it is built
+# for this machine, not uploaded.
+bash scripts/package.sh dist -us -uc -b -j"$(nproc)" >/dev/null
+name=$(sed -n 's/^Package: //p' debian/control | head -n 1)
+version=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' debian/changelog)
+debs=(dist/"${name}_${version}"_*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "install.sh: CPack did not write one package into build/package" >&2
+  echo "install.sh: dpkg-buildpackage did not write one ${name}_${version} package into dist" >&2
   exit 1
 fi
 deb=$PWD/${debs[0]}
-name=$(dpkg-deb -f "$deb" Package)
 
 echo "install.sh: installing $deb"
 # --reinstall: a package of the same version already installed is replaced by this build.

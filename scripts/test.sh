@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
-ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${package_packages[@]}" \
-  "${test_packages[@]}" "${bench_packages[@]}"
+ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
+ensure_build_deps
 
 jobs=$(nproc)
 # Everything on (the run and install commands may have configured build/ with the developers'

@@ -1,4 +1,5 @@
-// The Debian package end to end: its dependencies, its contents once installed, and the installed
+// The Debian package end to end: the source package's facts, the built package's dependencies and
+// contents once installed, Debian's checker on all that dpkg-buildpackage made, and the installed
 // zorvi run on a private X server.
 //
 // It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
@@ -8,7 +9,6 @@
 #include "packaging/metadata.h"
 #include "raster/image.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,18 +47,60 @@ std::string quoted(const std::vector<std::string> &argv) {
     const result r = run_tool(argv); \
     ASSERT_EQ(r.status, 0) << quoted(argv) << (r.ended ? "" : " did not end") << "\n" << r.out << r.err
 
-// The one package CPack made.
-std::string find_package() {
-    std::vector<std::string> debs;
-    if (DIR *d = opendir(PACKAGE_DIR)) {
-        while (const dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
-                debs.push_back(std::string(PACKAGE_DIR) + "/" + name);
+// What dpkg-buildpackage made of this version for this machine, named as it names it:
+// NAME_VERSION_ARCH followed by `suffix` ("" when there is no such file).
+std::string built(const std::string &suffix) {
+    static const std::string arch = [] {
+        const result r = run_tool({"dpkg", "--print-architecture"});
+        return r.status == 0 && !r.out.empty() ? r.out.substr(0, r.out.find('\n')) : std::string("unknown");
+    }();
+    const std::string path =
+        std::string(PACKAGE_DIR) + "/" + metadata::kName + "_" + metadata::kVersion + "_" + arch + suffix;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? path : "";
+}
+
+// A Debian control file's paragraphs (deb822): field -> value, a value's continuation lines kept
+// as they stand after a newline.
+std::vector<std::map<std::string, std::string>> paragraphs(const std::string &text) {
+    std::vector<std::map<std::string, std::string>> out(1);
+    std::string field;
+    for (const std::string &l : lines(text)) {
+        if (l.empty()) {
+            if (!out.back().empty()) out.emplace_back();
+        } else if (l[0] == '#') {
+        } else if (l[0] == ' ' || l[0] == '\t') {
+            out.back()[field] += "\n" + l;
+        } else {
+            const size_t colon = l.find(':');
+            field = l.substr(0, colon);
+            const size_t value = colon == std::string::npos ? colon : l.find_first_not_of(' ', colon + 1);
+            out.back()[field] = value == std::string::npos ? "" : l.substr(value);
         }
-        closedir(d);
     }
-    return debs.size() == 1 ? debs[0] : "";
+    if (out.back().empty()) out.pop_back();
+    return out;
+}
+
+// The package's description as Debian writes it: the synopsis, then the long description with each
+// line indented by one space.
+std::string debian_description() {
+    std::string want = metadata::kSummary;
+    for (const std::string &l : lines(metadata::kDescription)) want += "\n " + l;
+    return want;
+}
+
+// The first entry of a Debian changelog: its first line, and its trailer (who made it, and when).
+void check_top_entry(const std::string &changelog, const std::string &where) {
+    const std::vector<std::string> entries = lines(changelog);
+    ASSERT_FALSE(entries.empty()) << where << " is empty";
+    EXPECT_EQ(entries[0].rfind(std::string(metadata::kName) + " (" + metadata::kVersion + ") ", 0), 0u)
+        << "the newest entry of " << where << " is not for this version: " << entries[0];
+    // The entry ends at its first trailer line, which names who made it.
+    const auto trailer =
+        std::find_if(entries.begin(), entries.end(), [](const std::string &l) { return l.rfind(" -- ", 0) == 0; });
+    ASSERT_NE(trailer, entries.end()) << where << ":\n" << changelog;
+    EXPECT_EQ(trailer->rfind(" -- " + std::string(metadata::kContact) + "  ", 0), 0u) << where << ": " << *trailer;
 }
 
 // Installs the package once for all the tests: where it went, or why it could not.
@@ -68,9 +110,9 @@ struct installed {
 const installed &install() {
     static const installed done = [] {
         installed i;
-        i.deb = find_package();
+        i.deb = built(".deb");  // the programs' package (beside it, their debug symbols' -dbgsym)
         if (i.deb.empty()) {
-            i.failure = "not exactly one .deb in " PACKAGE_DIR;
+            i.failure = "no " + std::string(metadata::kName) + " package in " PACKAGE_DIR;
             return i;
         }
         const char *system = std::getenv("VIEWER_INSTALL_SYSTEM");
@@ -234,20 +276,63 @@ TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
     }
 }
 
-// Debian's own checker: no error and no warning (informational tags are allowed).
-TEST_F(Package, LintianFindsNoErrorOrWarning) {
-    const result r = run_tool({"lintian", "--tag-display-limit", "0", deb});
+// Debian's own checker on everything the build made, as the archive checks an upload: the .changes
+// names the source package and the binary ones (the programs' and their debug symbols'). No error
+// and no warning; informational tags are allowed. One warning is about lintian rather than the
+// package: newer-standards-version says that the package follows a newer Debian policy than this
+// lintian knows of (Debian 12's knows 4.6.2; the package follows 13's), and it is let through only
+// as that, with lintian's own version of the policy older than the package's. Debian 13's lintian
+// knows the package's policy and gives no such warning.
+TEST_F(Package, LintianFindsNoErrorOrWarningInTheUpload) {
+    const std::string changes = built(".changes");
+    ASSERT_NE(changes, "") << "no .changes in " PACKAGE_DIR;
+    const std::string control = slurp(SOURCE_DIR "/debian/control");
+    const std::string standards = paragraphs(control).at(0)["Standards-Version"];
+    ASSERT_NE(standards, "");
+    // Debian 12's lintian leaves files of its own in TMPDIR: into the test's scratch folder with them.
+    const std::string tmp = scratch() + "/lintian";
+    mkdir(tmp.c_str(), 0700);
+    const result r = run_tool({"lintian", "--tag-display-limit", "0", changes}, {{"TMPDIR", tmp}});
     ASSERT_TRUE(r.ended) << "lintian did not end";
     ASSERT_NE(r.status, -1) << r.err;
     std::string complaints;
-    for (const std::string &l : lines(r.out + r.err))
-        if (l.rfind("E: ", 0) == 0 || l.rfind("W: ", 0) == 0) complaints += l + "\n";
-    EXPECT_EQ(complaints, "") << "lintian " << deb;
+    const std::string older_lintian = " source: newer-standards-version " + standards + " (current is ";
+    for (const std::string &l : lines(r.out + r.err)) {
+        if (l.rfind("E: ", 0) != 0 && l.rfind("W: ", 0) != 0) continue;
+        const size_t at = l.find(older_lintian);
+        if (at != std::string::npos && l.rfind("W: " + std::string(metadata::kName), 0) == 0) {
+            const std::string current = l.substr(at + older_lintian.size(), l.size() - at - older_lintian.size() - 1);
+            const result newer = run_tool({"dpkg", "--compare-versions", standards, "gt", current});
+            if (newer.status == 0) continue;
+        }
+        complaints += l + "\n";
+    }
+    EXPECT_EQ(complaints, "") << "lintian " << changes;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// The upload holds the source package and both binary ones: the programs' and the debug symbols
+// that debhelper strips from them.
+TEST_F(Package, UploadHoldsTheSourceTheProgramsAndTheirDebugSymbols) {
+    const std::string changes = built(".changes");
+    ASSERT_NE(changes, "") << "no .changes in " PACKAGE_DIR;
+    const std::string name = metadata::kName, version = metadata::kVersion;
+    const auto fields = paragraphs(slurp(changes));
+    ASSERT_EQ(fields.size(), 1u) << changes;
+    EXPECT_EQ(fields[0].at("Source"), name);
+    EXPECT_EQ(fields[0].at("Binary"), name + " " + name + "-dbgsym");
+    std::set<std::string> files;
+    for (const std::string &l : lines(fields[0].at("Files")))
+        if (!l.empty()) files.insert(l.substr(l.rfind(' ') + 1));
+    const std::string programs = deb.substr(deb.rfind('/') + 1);
+    for (const std::string &want : {name + "_" + version + ".dsc", name + "_" + version + ".tar.xz", programs,
+                                    name + "-dbgsym" + programs.substr(name.size())})
+        EXPECT_TRUE(files.count(want)) << changes << " does not list " << want;
+}
+
 // The package's control fields, its copyright file and its changelog state the facts the build was
-// given, and the changelog's newest entry is for this version.
+// given: the copyright file and the changelog are the source package's, and the changelog's newest
+// entry is for this version.
 TEST_F(Package, ControlFieldsCopyrightAndChangelogStateThePackagesFacts) {
     const std::map<std::string, std::string> fields = {{"Package", metadata::kName},
                                                        {"Version", metadata::kVersion},
@@ -259,26 +344,19 @@ TEST_F(Package, ControlFieldsCopyrightAndChangelogStateThePackagesFacts) {
     }
     // The synopsis, then the long description with each line indented by one space.
     ASSERT_RUNS(description, (std::vector<std::string>{"dpkg-deb", "-f", deb, "Description"}));
-    std::string want = std::string(metadata::kSummary) + "\n";
-    for (const std::string &l : lines(metadata::kDescription)) want += " " + l + "\n";
-    EXPECT_EQ(description.out, want);
+    EXPECT_EQ(description.out, debian_description() + "\n");
 
     const std::string doc = under(root, std::string("/usr/share/doc/") + metadata::kName);
     const std::string copyright = slurp(doc + "/copyright");
     for (const std::string &line :
          {"Upstream-Name: " + std::string(metadata::kName), "Upstream-Contact: " + std::string(metadata::kContact)})
         EXPECT_NE(copyright.find("\n" + line + "\n"), std::string::npos) << copyright << "has no line " << line;
+    EXPECT_EQ(copyright, slurp(SOURCE_DIR "/debian/copyright"));
 
     ASSERT_RUNS(changelog, (std::vector<std::string>{"gzip", "-dc", doc + "/changelog.gz"}));
-    const std::vector<std::string> entries = lines(changelog.out);
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries[0].rfind(std::string(metadata::kName) + " (" + metadata::kVersion + ") ", 0), 0u)
-        << "the changelog's newest entry is not for this version: " << entries[0];
-    // The entry ends at its first trailer line, which names who made it.
-    const auto trailer =
-        std::find_if(entries.begin(), entries.end(), [](const std::string &l) { return l.rfind(" -- ", 0) == 0; });
-    ASSERT_NE(trailer, entries.end()) << changelog.out;
-    EXPECT_EQ(trailer->rfind(" -- " + std::string(metadata::kContact) + "  ", 0), 0u) << *trailer;
+    check_top_entry(changelog.out, doc + "/changelog.gz");
+    EXPECT_EQ(changelog.out, slurp(SOURCE_DIR "/debian/changelog"))
+        << "the installed changelog is not debian/changelog";
 }
 
 // The desktop entry and the AppStream metadata pass their checkers, and the icons are pictures of
@@ -328,6 +406,38 @@ TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
         EXPECT_GT(clear, size * size / 5);
         EXPECT_EQ(rgba[3], 0) << "the corner is not transparent";
     }
+}
+
+// ---- the source package ----
+
+// What debian/ must state as text of its own agrees with the top CMakeLists.txt: debian/control's
+// names, maintainer, homepage and description; debian/copyright, which must be the copyright file
+// the build writes from the project's facts and LICENSE; and debian/changelog's newest entry, which
+// must be for the project's version. The fixture of a wrong fact: any edit to one side alone.
+TEST(SourcePackage, StatesTheProjectsFacts) {
+    const std::string control_path = SOURCE_DIR "/debian/control";
+    const auto control = paragraphs(slurp(control_path));
+    ASSERT_EQ(control.size(), 2u) << control_path << ": a source paragraph and one binary package";
+    const auto &source = control[0], &binary = control[1];
+    const std::map<std::string, std::string> wants[] = {
+        {{"Source", metadata::kName},
+         {"Maintainer", metadata::kContact},
+         {"Homepage", metadata::kHomepage},
+         {"Rules-Requires-Root", "no"}},
+        {{"Package", metadata::kName}, {"Description", debian_description()}},
+    };
+    for (int k = 0; k < 2; ++k)
+        for (const auto &[field, value] : wants[k]) {
+            const auto at = control[k].find(field);
+            ASSERT_NE(at, control[k].end()) << control_path << " has no " << field;
+            EXPECT_EQ(at->second, value) << control_path << ": " << field;
+        }
+    EXPECT_NE(source.at("Build-Depends").find("debhelper-compat (= 13)"), std::string::npos);
+    EXPECT_EQ(binary.count("Version"), 0u) << "the version is debian/changelog's";
+
+    EXPECT_EQ(slurp(SOURCE_DIR "/debian/copyright"), slurp(GENERATED_COPYRIGHT))
+        << "debian/copyright is not the copyright file the build writes (" GENERATED_COPYRIGHT ")";
+    check_top_entry(slurp(SOURCE_DIR "/debian/changelog"), "debian/changelog");
 }
 
 // ---- the installed program ----
