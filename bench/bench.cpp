@@ -283,6 +283,10 @@ int instructions_per_frame(const xserver &x, unsigned long first, unsigned long 
 
 }  // namespace
 
+// The benchmark, the soak or the instruction count on a private server of its own.
+int run(double seconds, int rounds, const std::string &soak_program, bool instructions, unsigned long first_frame,
+        unsigned long last_frame, double minutes, double every);
+
 int main(int argc, char **argv) {
     double seconds = 5, minutes = 10, every = 10;
     int rounds = 5;
@@ -339,6 +343,13 @@ int main(int argc, char **argv) {
                      "       bench --instructions [--frames A,B]\n");
         return 2;
     }
+    const int status = run(seconds, rounds, soak_program, instructions, first_frame, last_frame, minutes, every);
+    remove_scratch();
+    return status;
+}
+
+int run(double seconds, int rounds, const std::string &soak_program, bool instructions, unsigned long first_frame,
+        unsigned long last_frame, double minutes, double every) {
     xserver x;
     if (!x.start(xserver::dummy, XORG_CONFIG)) {
         std::fprintf(stderr, "bench: %s\n", x.failure.c_str());

@@ -144,8 +144,10 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 
 // ---- a Wayland session ----
 
-// Weston on its headless backend with one output of the given size and Xwayland, in a private
-// runtime folder: the X display its Xwayland serves, which starts on the first X connection.
+// Weston on its headless backend with one output of the given size and Xwayland, in a runtime
+// folder of its own (a fresh one per session, so that sessions side by side share no socket): the
+// X display its Xwayland serves, which starts on the first X connection. Weston picks that
+// display itself, taking the first number whose lock file and sockets it can make.
 // The backend is named by its module's file: Weston 10 (Debian 12) knows no other name ("unknown
 // backend \"headless\""), and Weston 14 (Debian 13) takes it beside the short one; both take
 // --xwayland and log the display Xwayland listens on in the same words.
@@ -154,11 +156,15 @@ struct wayland_session {
     std::string display, failure;
 
     bool start(int width, int height) {
-        const std::string runtime = scratch() + "/wayland";
-        mkdir(runtime.c_str(), 0700);
+        std::string runtime = scratch() + "/wayland-XXXXXX";
+        if (!mkdtemp(runtime.data())) {
+            failure = "cannot make a runtime folder in " + scratch();
+            return false;
+        }
         const std::string log = runtime + "/weston.log";
+        const std::string socket = "wayland-viewer-" + std::to_string(getpid());
         proc = spawn(
-            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=viewer-test",
+            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
              "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--log=" + log},
             {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, "weston");
         const std::regex listening("xserver listening on display (:[0-9]+)");

@@ -1,10 +1,12 @@
-// What the end-to-end tests share: starting a private server or skipping, a fixture on one dummy
-// Xorg shared by a test suite, and waiting for the viewer's first frame on the screen.
+// What the end-to-end tests share: their scratch folder, starting a private server or skipping, a
+// fixture on one dummy Xorg shared by a test suite, and waiting for the viewer's first frame on the
+// screen.
 #pragma once
 
 // GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,23 @@
 namespace e2e {
 
 using namespace xharness;
+
+// The test program's scratch folder goes once every test in it has passed; after a failure it is
+// kept, with the servers' logs and the programs' output in it, and the last line says where.
+class ScratchFolder : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (!scratch_state().made) return;
+        if (::testing::UnitTest::GetInstance()->Passed()) {
+            remove_scratch();
+        } else {
+            std::printf("scratch folder kept for a look at the failure: %s\n", scratch().c_str());
+            std::fflush(stdout);
+        }
+    }
+};
+inline ::testing::Environment *const scratch_folder_environment =
+    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
 
 // A server that the test cannot start is a failure for root (CI), a skip for a plain user.
 #define START_OR_SKIP(server, ...)                                                                \

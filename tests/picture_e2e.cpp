@@ -4,11 +4,17 @@
 // zorvi for the run command's pictures.
 #include "tests/e2e.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "raster/image.h"
@@ -235,6 +241,28 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameTapStop,
 
 // ---- the run command's private server ----
 
+// The process that serves X display `display` (":N"), as its socket tells a client that
+// connects; -1 if nobody does.
+pid_t server_pid(const std::string &display) {
+    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+    for (bool abstract : {true, false}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        // An abstract socket's name starts with a zero byte.
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        ucred peer{};
+        socklen_t peer_len = sizeof peer;
+        const bool known = connect(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
+                           getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0;
+        close(fd);
+        if (known) return peer.pid;
+    }
+    return -1;
+}
+
 // private-xorg is built beside the frame tap (build/harness/).
 std::string private_xorg() {
     const std::string tap = FRAMETAP_PATH;
@@ -255,7 +283,8 @@ class PrivateXorg : public ::testing::TestWithParam<private_run> {};
 
 // The command runs on a server of its own, private-xorg ends with its status, Esc ends zorvi
 // (once the tap's done file is there, or when the wait for it runs out) and the server is gone
-// afterwards.
+// afterwards. The command waits until the test has asked the server who it is: once it is gone,
+// its display number may well serve another test's server.
 TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     if (geteuid() != 0) GTEST_SKIP() << "private-xorg starts Xorg through sudo for a plain user";
     const private_run &c = GetParam();
@@ -270,19 +299,27 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
                               " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + ZORVI_PATH;
     std::string command = c.command;
     if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
-    argv.insert(argv.end(), {"--", "sh", "-c", "echo \"$DISPLAY\" > " + dir + "/display && " + command});
+    const std::string asked = dir + "/asked";
+    argv.insert(argv.end(), {"--", "sh", "-c",
+                             "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
+                                 "/display && while [ ! -e " + asked + " ]; do sleep 0.05; done && " + command});
     process p = spawn(argv, {}, "private-xorg");
+    const auto until = clock_type::now() + std::chrono::seconds(30);
+    std::vector<std::string> display;
+    while (display.empty() && clock_type::now() < until && !wait_for_exit(p, 0.05))
+        display = lines(slurp(dir + "/display"));
+    const pid_t server = display.size() == 1 && display[0].rfind(':', 0) == 0 ? server_pid(display[0]) : -1;
+    std::ofstream{asked};
     const bool ended = wait_for_exit(p, 60);
     end(p);
     ASSERT_TRUE(ended) << "private-xorg still running";
     EXPECT_TRUE(exited_with(p, c.status)) << describe(p);
 
-    const std::vector<std::string> display = lines(slurp(dir + "/display"));
     ASSERT_EQ(display.size(), 1u) << "the command did not run with a display";
     EXPECT_EQ(display[0].rfind(':', 0), 0u) << display[0];
-    Display *d = XOpenDisplay(display[0].c_str());
-    EXPECT_EQ(d, nullptr) << "the server on " << display[0] << " still answers";
-    if (d) XCloseDisplay(d);
+    ASSERT_GT(server, 0) << "nobody served " << display[0] << " while the command ran";
+    EXPECT_TRUE(kill(server, 0) != 0 && errno == ESRCH)
+        << "the server on " << display[0] << " (process " << server << ") is still running";
 
     if (c.frames > 0) {
         struct stat st;
