@@ -273,6 +273,26 @@ TEST_P(StartFailure, OnADisplayNobodyServes) {
     expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
 }
 
+// DISPLAY's value is repeated in the message, escaped and cut so that it stays one line.
+TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
+    const std::string nobody = ":" + std::to_string(free_display(100));
+    const struct {
+        std::string display, shown;
+    } cases[] = {
+        {nobody + "\nzorvi: fake second line\033[31mRED", nobody + "\\nzorvi: fake second line\\033[31mRED"},
+        {nobody + std::string(5000, '9'), nobody + std::string(200 - nobody.size() - 3, '9') + "\u2026"},
+    };
+    for (const auto &c : cases) {
+        process p = spawn({kPrograms.at(GetParam())}, viewer_env(c.display), GetParam());
+        const bool ended = wait_for_exit(p, 20);
+        end(p);
+        ASSERT_TRUE(ended) << GetParam() << " hung";
+        EXPECT_TRUE(exited_with(p, 1)) << describe(p);
+        EXPECT_EQ(slurp(p.err),
+                  GetParam() + ": cannot initialise Allegro: Allegro gave no reason (DISPLAY is " + c.shown + ")\n");
+    }
+}
+
 TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
     xserver x;
     START_OR_SKIP(x, xserver::xvfb);
