@@ -9,16 +9,17 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages "${viewer_packages[@]}" "${package_packages[@]}"
 
-# The package's parts only. The tools stay on: the software renderer among them draws the icons.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVIEWER_BUILD_TOOLS=ON -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
-rm -rf build/package
-(cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1) ||
-  { echo "install.sh: CPack could not build the package; its output is below" >&2; cat build/cpack.log >&2; exit 1; }
-debs=(build/package/*.deb)
+# The package's parts only (the "package" preset, in build/package). The tools stay on: the
+# software renderer among them draws the icons.
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$(nproc)" >/dev/null
+tree=build/package
+rm -rf "$tree/package"
+(cd "$tree" && cpack --config CPackConfig.cmake >cpack.log 2>&1) ||
+  { echo "install.sh: CPack could not build the package; its output is below" >&2; cat "$tree/cpack.log" >&2; exit 1; }
+debs=("$tree"/package/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "install.sh: CPack did not write one package into build/package" >&2
+  echo "install.sh: CPack did not write one package into $tree/package" >&2
   exit 1
 fi
 deb=$PWD/${debs[0]}

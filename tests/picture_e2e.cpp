@@ -263,7 +263,7 @@ pid_t server_pid(const std::string &display) {
     return -1;
 }
 
-// private-xorg is built beside the frame tap (build/harness/).
+// private-xorg is built beside the frame tap (harness/ in the build tree).
 std::string private_xorg() {
     const std::string tap = FRAMETAP_PATH;
     return tap.substr(0, tap.rfind('/')) + "/private-xorg";
