@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and tests need on Debian 12 or 13, builds, and runs the whole suite: the
 # formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
-# installed and run; then the unit and end-to-end tests again under ASan and UBSan. Each has its
-# own build tree (CMake's presets "test" and "sanitize": build/test, build/sanitize), and CTest runs
-# the tests side by side. At the end it says how many tests were skipped and why.
+# installed and run; and the unit and end-to-end tests again under ASan and UBSan. Each has its own
+# build tree (CMake's presets "test" and "sanitize": build/test, build/sanitize); the two trees are
+# built side by side, then their tests run side by side, CTest running several at once in each.
+# At the end it says how many tests were skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,36 +17,60 @@ ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${packa
 took "packages"
 
 jobs=$(nproc)
-# The end-to-end tests spend most of their time waiting for servers and frames, so CTest runs
-# more of them than there are cores.
-test_jobs=$((jobs < 4 ? 4 : jobs))
+# Tests per tree at once: the two trees' tests run together, and the end-to-end tests spend most
+# of their time waiting for servers and frames, so each tree gets as many as there are cores
+# (at least 2).
+test_jobs=$((jobs < 2 ? 2 : jobs))
+
+# The sanitizer tree's work runs in the background, its output in build/sanitize-*.log, shown when
+# it is done; it has a process group of its own, so that it can be stopped whole if the rest fails.
+mkdir -p build
+background=
+stop_background() { if [ -n "$background" ]; then kill -TERM -- "-$background" 2>/dev/null || true; fi; }
+trap stop_background EXIT
+in_background() {
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  background=$!
+}
+# Waits for the background work; shows its log when it failed (or always, with "show").
+wait_background() {
+  local what=$1 log=$2 show=${3:-} status=0
+  wait "$background" || status=$?
+  background=
+  if [ "$status" -ne 0 ] || [ -n "$show" ]; then
+    echo "test.sh: $what$([ "$status" -ne 0 ] && echo " failed (status $status)"):"
+    cat "$log"
+  fi
+  return "$status"
+}
 
 # The skips that the last run of tree $1 reported, one line each ("skipped: TEST: why"), from the
-# log CTest keeps of every test's output.
-skips_of() { grep -h '^skipped: ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true; }
-
-# Runs the tests of preset $1 side by side; says how many were skipped and why.
-run_tests() {
-  local status=0 skipped
-  ctest --preset "$1" -j "$test_jobs" || status=$?
-  skipped=$(skips_of "build/$1")
+# log CTest keeps of every test's output; then how many.
+report_skips() {
+  local skipped
+  skipped=$(grep -h '^skipped: ' "build/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true)
   if [ -n "$skipped" ]; then
     echo "test.sh: $1: $(wc -l <<<"$skipped") tests skipped:"
     sed 's/^skipped: /  /' <<<"$skipped"
   else
     echo "test.sh: $1: no test skipped"
   fi
-  return "$status"
 }
 
+in_background build/sanitize-build.log \
+  bash -c "cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j $jobs"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
-took "build (test)"
-run_tests test
-took "tests (test)"
+wait_background "the sanitizer tree's build" build/sanitize-build.log
+took "builds (test and sanitize)"
 
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs"
-took "build (sanitize)"
-run_tests sanitize
-took "tests (sanitize)"
+in_background build/sanitize-tests.log ctest --preset sanitize -j "$test_jobs"
+status=0
+ctest --preset test -j "$test_jobs" || status=1
+report_skips test
+wait_background "the sanitizer tree's tests (unit and e2e, but the cycle)" build/sanitize-tests.log show || status=1
+report_skips sanitize
+took "tests (test and sanitize)"
+exit "$status"

@@ -152,6 +152,18 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
     const std::string trace = scratch() + "/zorvi.trace";
     process p = run("zorvi", {"apitrace", "trace", "--output", trace});
     ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
+    // Esc ends the run after the frame in progress, and the calls of frames 1 to 3 are checked, so
+    // the run must have presented three frames first: the picture on the screen changes with each.
+    // (Three changes after the first frame seen, in case a grab catches a frame half copied.)
+    std::vector<uint32_t> shown = view->grab();
+    int changes = 0;
+    const auto until = clock_type::now() + std::chrono::seconds(40);
+    while (changes < 3 && clock_type::now() < until && !wait_for_exit(p, 0)) {
+        pause_ms(10);
+        std::vector<uint32_t> now = view->grab();
+        if (now != shown) ++changes, shown = std::move(now);
+    }
+    ASSERT_EQ(changes, 3) << "the traced run did not present three frames; " << describe(p);
     ASSERT_TRUE(view->hold_escape_until_exit(p, 60)) << "Esc did not end the traced run";
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
     process dump = spawn({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, {}, "dump");
