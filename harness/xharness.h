@@ -1,7 +1,7 @@
 // Helpers for driving the viewer on private X servers: child processes with their output in files,
-// Xorg (dummy driver) and Xvfb servers on display numbers they pick themselves, the desktop's mode as the dummy
-// server's configuration gives it, and a client connection that reads the video mode and the
-// screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
+// Xorg (dummy driver) and Xvfb servers on display numbers they pick themselves, the desktop's mode
+// as the dummy server's configuration gives it, and a client connection that reads the video mode
+// and the screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
 // command (through private-xorg); XORG_CONFIG names the dummy server's configuration.
 #pragma once
 
