@@ -15,11 +15,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -189,6 +192,53 @@ inline std::vector<std::string> lines(const std::string &text) {
 
 // ---- X servers ----
 
+// The process that serves X display `display` (":N"), as its socket tells a client that
+// connects; -1 if nobody does.
+inline pid_t server_pid(const std::string &display) {
+    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+    for (bool abstract : {true, false}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        // An abstract socket's name starts with a zero byte.
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        ucred peer{};
+        socklen_t peer_len = sizeof peer;
+        const bool known = connect(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
+                           getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0;
+        close(fd);
+        if (known) return peer.pid;
+    }
+    return -1;
+}
+
+// Marks display :N as taken the way X servers and Weston look for it, with a lock file naming
+// `pid`, for the servers that pick their display without making one (-displayfd) and yet share
+// the numbers with those that look for lock files first (Weston's Xwayland). False if the file is
+// there already.
+inline bool lock_display(const std::string &n, pid_t pid) {
+    const std::string lock = "/tmp/.X" + n + "-lock";
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char text[16];
+    const int len = std::snprintf(text, sizeof text, "%10d\n", int(pid));
+    const bool written = write(fd, text, size_t(len)) == len;
+    close(fd);
+    if (!written) unlink(lock.c_str());
+    return written;
+}
+
+// Removes the lock file of display :N if it still names `pid` (another server may have taken the
+// number since).
+inline void unlock_display(const std::string &n, pid_t pid) {
+    const std::string lock = "/tmp/.X" + n + "-lock";
+    std::istringstream owner(slurp(lock));
+    pid_t named = 0;
+    if (owner >> named && named == pid) unlink(lock.c_str());
+}
+
 // The desktop's mode in the text of an Xorg configuration: the first mode its Modes line names,
 // the one the server starts in ("1024x768" gives {1024, 768}). Keywords are read as Xorg reads
 // them, in any case, and comments are skipped. Throws when there is no such line.
@@ -233,6 +283,7 @@ struct xserver {
     std::string log;  // the Xorg server's log file
     std::vector<std::string> as_root;
     int number_pipe = -1;  // kept open while the server runs, so that its standard output has a reader
+    bool locked = false;   // its lock file is ours to remove
 
     xserver() = default;
     xserver(const xserver &) = delete;
@@ -272,6 +323,7 @@ struct xserver {
             return false;
         }
         name = ":" + number;
+        locked = lock_display(number, proc.pid);
         // It writes the number once it takes connections; a client that cannot connect now means
         // something else is wrong.
         if (Display *d = XOpenDisplay(name.c_str())) {
@@ -315,18 +367,16 @@ struct xserver {
             }
         }
         if (proc.status && WIFSIGNALED(*proc.status) && WTERMSIG(*proc.status) == SIGKILL) remove_leftovers();
+        if (locked) unlock_display(name.substr(1), proc.pid);
+        locked = false;
         if (number_pipe >= 0) close(number_pipe);
         number_pipe = -1;
     }
-    // A server killed outright leaves its socket file (and lock file, if it made one) in /tmp.
-    // They go unless another server has taken the number since.
+    // A server killed outright leaves its socket file in /tmp. It goes unless another server has
+    // taken the number since.
     void remove_leftovers() {
         if (name.empty() || abstract_displays().count(std::stoi(name.substr(1)))) return;
-        const std::string n = name.substr(1), lock = "/tmp/.X" + n + "-lock";
-        std::istringstream owner(slurp(lock));
-        pid_t pid = 0;
-        if (owner >> pid && kill(pid, 0) != 0 && errno == ESRCH) unlink(lock.c_str());
-        unlink(("/tmp/.X11-unix/X" + n).c_str());
+        unlink(("/tmp/.X11-unix/X" + name.substr(1)).c_str());
     }
     void signal_server(int sig) {
         if (as_root.empty()) {

@@ -4,13 +4,10 @@
 // zorvi for the run command's pictures.
 #include "tests/e2e.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,28 +237,6 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameTapStop,
                          });
 
 // ---- the run command's private server ----
-
-// The process that serves X display `display` (":N"), as its socket tells a client that
-// connects; -1 if nobody does.
-pid_t server_pid(const std::string &display) {
-    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
-    for (bool abstract : {true, false}) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        // An abstract socket's name starts with a zero byte.
-        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
-        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-        ucred peer{};
-        socklen_t peer_len = sizeof peer;
-        const bool known = connect(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
-                           getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0;
-        close(fd);
-        if (known) return peer.pid;
-    }
-    return -1;
-}
 
 // private-xorg is built beside the frame tap (harness/ in the build tree).
 std::string private_xorg() {
