@@ -89,4 +89,19 @@ inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
     return false;
 }
 
+// Waits until the screen has shown `changes` more pictures after the one it shows now (each frame
+// turns the model, so each presented frame changes it): the program has presented that many more
+// frames, or half as many if a grab caught a frame half copied. False if the program ended or the
+// time ran out first.
+inline bool wait_for_frames(const screen &s, process &p, int changes, double seconds = 40) {
+    std::vector<uint32_t> shown = s.grab();
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (changes > 0 && clock_type::now() < until && !wait_for_exit(p, 0)) {
+        pause_ms(10);
+        std::vector<uint32_t> now = s.grab();
+        if (now != shown) --changes, shown = std::move(now);
+    }
+    return changes == 0;
+}
+
 }  // namespace e2e

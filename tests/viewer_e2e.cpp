@@ -53,6 +53,11 @@ TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     process p = run(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+    // The program reads the key once a frame, so a press shorter than a frame can fall between two
+    // reads. The first frames of a run can take longer than the 100 ms press (Mesa compiles its
+    // shaders then, slowly on a machine busy with other tests), so the press comes once frames are
+    // coming steadily.
+    ASSERT_TRUE(wait_for_frames(*view, p, 4)) << describe(p);
     view->press_escape();
     const bool ended = wait_for_exit(p, 10);
     end(p);
@@ -153,17 +158,9 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
     process p = run("zorvi", {"apitrace", "trace", "--output", trace});
     ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
     // Esc ends the run after the frame in progress, and the calls of frames 1 to 3 are checked, so
-    // the run must have presented three frames first: the picture on the screen changes with each.
-    // (Three changes after the first frame seen, in case a grab catches a frame half copied.)
-    std::vector<uint32_t> shown = view->grab();
-    int changes = 0;
-    const auto until = clock_type::now() + std::chrono::seconds(40);
-    while (changes < 3 && clock_type::now() < until && !wait_for_exit(p, 0)) {
-        pause_ms(10);
-        std::vector<uint32_t> now = view->grab();
-        if (now != shown) ++changes, shown = std::move(now);
-    }
-    ASSERT_EQ(changes, 3) << "the traced run did not present three frames; " << describe(p);
+    // the run must have presented three frames first. (Three changes after the first frame seen,
+    // in case a grab catches a frame half copied.)
+    ASSERT_TRUE(wait_for_frames(*view, p, 3)) << "the traced run did not present three frames; " << describe(p);
     ASSERT_TRUE(view->hold_escape_until_exit(p, 60)) << "Esc did not end the traced run";
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
     process dump = spawn({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, {}, "dump");
