@@ -1,5 +1,5 @@
-// Finds a display number that no X server holds, for starting a private one or for naming one
-// that nobody serves.
+// Finds a display number that no X server holds, for naming one that nobody serves. (Private
+// servers pick their own: see xserver in xharness.h.)
 #pragma once
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Runs a command on a private X server: Xorg with the dummy driver and the harness's configuration,
-// on the first free display from :40 on, started as the tests start it (harness/xharness.h) and
-// stopped when the command has ended. The run command uses it where there is no display.
+// on a display it picks itself, started as the tests start it (harness/xharness.h) and stopped when
+// the command has ended. The run command uses it where there is no display.
 //
 //   private-xorg [--escape-when FILE [--escape-after S]] -- COMMAND [ARG...]
 //
@@ -109,7 +109,6 @@ int main(int argc, char **argv) {
     }
     const int status = stop_signal ? 128 + stop_signal : status_of(p);
     x.stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch(), ignored);
+    remove_scratch();
     return status;
 }

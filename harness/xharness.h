@@ -1,7 +1,7 @@
 // Helpers for driving the viewer on private X servers: child processes with their output in files,
-// Xorg (dummy driver) and Xvfb servers on free display numbers, the desktop's mode as the dummy
-// server's configuration gives it, and a client connection that reads the video mode and the
-// screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
+// Xorg (dummy driver) and Xvfb servers on display numbers they pick themselves, the desktop's mode
+// as the dummy server's configuration gives it, and a client connection that reads the video mode
+// and the screen and presses keys through XTest. Used by the end-to-end tests, the benchmark and the run
 // command (through private-xorg); XORG_CONFIG names the dummy server's configuration.
 #pragma once
 
@@ -11,18 +11,25 @@
 #include <X11/extensions/xf86vmode.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstddef>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -41,13 +48,35 @@ namespace xharness {
 
 using clock_type = std::chrono::steady_clock;
 
+// The process's scratch folder, made on first use: the servers' logs, the programs' output, traces
+// and frames. Whoever made it removes it when it is done with it (remove_scratch()), unless it
+// keeps it for a look at a failure.
+struct scratch_folder {
+    std::string path;
+    bool made = false;
+};
+inline scratch_folder &scratch_state() {
+    static scratch_folder folder;
+    return folder;
+}
 inline std::string scratch() {
-    static const std::string dir = [] {
+    scratch_folder &f = scratch_state();
+    if (!f.made) {
         char templ[] = "/tmp/viewer-e2e-XXXXXX";
-        const char *d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+        if (!mkdtemp(templ))
+            throw std::runtime_error(std::string("cannot make a scratch folder in /tmp: ") + strerror(errno));
+        f.path = templ;
+        f.made = true;
+    }
+    return f.path;
+}
+// Removes the scratch folder if there is one; the next scratch() makes a new one.
+inline void remove_scratch() {
+    scratch_folder &f = scratch_state();
+    if (!f.made) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(f.path, ignored);
+    f = {};
 }
 
 inline std::string slurp(const std::string &path) {
@@ -67,15 +96,15 @@ struct process {
 
 // Starts argv (searched for on PATH) with our environment changed as asked ("" unsets). With
 // `to_files`, its input is /dev/null and its output goes to files (p.out, p.err); without, it
-// shares ours. A program that cannot be started ends at once with status 127, as a shell reports
-// it.
+// shares ours. With `out_fd`, its standard output is that descriptor instead (p.out stays empty).
+// A program that cannot be started ends at once with status 127, as a shell reports it.
 inline process spawn_with(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-                          const std::string &tag, bool to_files) {
+                          const std::string &tag, bool to_files, int out_fd = -1) {
     static int serial = 0;
     process p;
     ++serial;
     if (to_files) {
-        p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
+        if (out_fd < 0) p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
         p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
     }
 
@@ -103,9 +132,10 @@ inline process spawn_with(const std::vector<std::string> &argv, const std::map<s
     posix_spawn_file_actions_init(&io);
     if (to_files) {
         posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0) posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&io, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&io, out_fd, 1);
     if (posix_spawnp(&p.pid, args[0], &io, nullptr, args.data(), envp.data()) != 0) {
         p.pid = -1;
         p.status = 127 << 8;  // as wait reports exit(127)
@@ -162,6 +192,53 @@ inline std::vector<std::string> lines(const std::string &text) {
 
 // ---- X servers ----
 
+// The process that serves X display `display` (":N"), as its socket tells a client that
+// connects; -1 if nobody does.
+inline pid_t server_pid(const std::string &display) {
+    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+    for (bool abstract : {true, false}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        // An abstract socket's name starts with a zero byte.
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        ucred peer{};
+        socklen_t peer_len = sizeof peer;
+        const bool known = connect(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
+                           getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0;
+        close(fd);
+        if (known) return peer.pid;
+    }
+    return -1;
+}
+
+// Marks display :N as taken the way X servers and Weston look for it, with a lock file naming
+// `pid`, for the servers that pick their display without making one (-displayfd) and yet share
+// the numbers with those that look for lock files first (Weston's Xwayland). False if the file is
+// there already.
+inline bool lock_display(const std::string &n, pid_t pid) {
+    const std::string lock = "/tmp/.X" + n + "-lock";
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char text[16];
+    const int len = std::snprintf(text, sizeof text, "%10d\n", int(pid));
+    const bool written = write(fd, text, size_t(len)) == len;
+    close(fd);
+    if (!written) unlink(lock.c_str());
+    return written;
+}
+
+// Removes the lock file of display :N if it still names `pid` (another server may have taken the
+// number since).
+inline void unlock_display(const std::string &n, pid_t pid) {
+    const std::string lock = "/tmp/.X" + n + "-lock";
+    std::istringstream owner(slurp(lock));
+    pid_t named = 0;
+    if (owner >> named && named == pid) unlink(lock.c_str());
+}
+
 // The desktop's mode in the text of an Xorg configuration: the first mode its Modes line names,
 // the one the server starts in ("1024x768" gives {1024, 768}). Keywords are read as Xorg reads
 // them, in any case, and comments are skipped. Throws when there is no such line.
@@ -192,9 +269,12 @@ inline std::pair<int, int> desktop_mode(const std::string &config = XORG_CONFIG)
     return known[config] = desktop_mode_in(text);
 }
 
-// A private X server on the first free display from :40 on, stopped when it goes out of scope.
-// For a user who is not root, `as_root` can name the command that starts it and signals it with
-// root's rights ({"sudo"}); the tests leave it empty and are skipped where Xorg will not start.
+// A private X server, stopped when it goes out of scope. The server picks its display itself
+// (-displayfd): it takes the first number whose sockets it can bind and then writes it to a pipe
+// of ours, so two servers started side by side, by this process or by any other, never race for
+// one number. For a user who is not root, `as_root` can name the command that starts it and
+// signals it with root's rights ({"sudo"}, which passes the pipe on as the server's standard
+// output); the tests leave it empty and are skipped where Xorg will not start.
 struct xserver {
     enum kind { dummy, dummy_without_glx, xvfb };
     process proc;
@@ -202,43 +282,80 @@ struct xserver {
     std::string failure;
     std::string log;  // the Xorg server's log file
     std::vector<std::string> as_root;
+    int number_pipe = -1;  // kept open while the server runs, so that its standard output has a reader
+    bool locked = false;   // its lock file is ours to remove
+
+    xserver() = default;
+    xserver(const xserver &) = delete;
+    xserver &operator=(const xserver &) = delete;
 
     bool start(kind k, const std::string &config = "") {
-        const int n = free_display(40);
-        if (n < 0) {
-            failure = "no free display number from :40 on";
+        static int serial = 0;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            failure = std::string("cannot make a pipe for the server's display number: ") + strerror(errno);
             return false;
         }
-        name = ":" + std::to_string(n);
+        // The display number comes on the server's standard output; it writes nothing else there.
         std::vector<std::string> argv;
         if (k == xvfb) {
             const auto [w, h] = desktop_mode();
             const std::string screen_size = std::to_string(w) + "x" + std::to_string(h) + "x24";
-            argv = {"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", screen_size};
+            argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen_size};
         } else {
-            log = scratch() + "/xorg" + name.substr(1) + ".log";
-            argv = {"Xorg", name,          "-config",   config,     "-noreset", "-nolisten",
-                    "tcp",  "-novtswitch", "-sharevts", "-logfile", log};
+            log = scratch() + "/xorg-" + std::to_string(++serial) + ".log";
+            argv = {"Xorg",      "-displayfd", "1",           "-config",   config,     "-noreset",
+                    "-nolisten", "tcp",        "-novtswitch", "-sharevts", "-logfile", log};
             if (k == dummy_without_glx) argv.insert(argv.end(), {"-extension", "GLX"});
         }
         const std::string program = argv[0];
         argv.insert(argv.begin(), as_root.begin(), as_root.end());
-        proc = spawn(argv, {}, "xserver");
-        const auto until = clock_type::now() + std::chrono::seconds(20);
-        while (clock_type::now() < until) {
-            if (wait_for_exit(proc, 0)) {
-                failure = program + " " + name + " ended at start: " + slurp(proc.err);
-                return false;
-            }
-            if (Display *d = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(d);
-                return true;
-            }
-            pause_ms(50);
+        proc = spawn_with(argv, {}, "xserver", true, fds[1]);
+        close(fds[1]);
+        number_pipe = fds[0];
+        const std::string number = read_display_number(number_pipe, 20);
+        if (number.empty()) {
+            if (wait_for_exit(proc, 1))
+                failure = program + " ended at start: " + slurp(proc.err);
+            else
+                failure = program + " gave no display number within 20 s";
+            stop();
+            return false;
         }
-        failure = program + " " + name + " did not answer within 20 s";
+        name = ":" + number;
+        locked = lock_display(number, proc.pid);
+        // It writes the number once it takes connections; a client that cannot connect now means
+        // something else is wrong.
+        if (Display *d = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        failure = program + " said " + name + " but does not answer there";
         stop();
         return false;
+    }
+    // The line of digits the server writes to `fd` once it is ready, or "" if it ends (or the time
+    // runs out) first.
+    std::string read_display_number(int fd, double seconds) {
+        std::string text;
+        const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+        while (clock_type::now() < until) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, 50) < 0 && errno != EINTR) return "";
+            if (ready.revents & (POLLIN | POLLHUP)) {
+                char buf[32];
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) return "";  // every writer gone: the server ended
+                text.append(buf, size_t(n));
+                const size_t end = text.find('\n');
+                if (end != std::string::npos) {
+                    text.resize(end);
+                    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                    return digits ? text : "";
+                }
+            }
+        }
+        return "";
     }
     // SIGTERM, and SIGKILL if it has not ended within 10 s.
     void stop() {
@@ -249,6 +366,17 @@ struct xserver {
                 wait_for_exit(proc, 5);
             }
         }
+        if (proc.status && WIFSIGNALED(*proc.status) && WTERMSIG(*proc.status) == SIGKILL) remove_leftovers();
+        if (locked) unlock_display(name.substr(1), proc.pid);
+        locked = false;
+        if (number_pipe >= 0) close(number_pipe);
+        number_pipe = -1;
+    }
+    // A server killed outright leaves its socket file in /tmp. It goes unless another server has
+    // taken the number since.
+    void remove_leftovers() {
+        if (name.empty() || abstract_displays().count(std::stoi(name.substr(1)))) return;
+        unlink(("/tmp/.X11-unix/X" + name.substr(1)).c_str());
     }
     void signal_server(int sig) {
         if (as_root.empty()) {

@@ -6,10 +6,11 @@
 #   as_root COMMAND...           runs a command as root: directly when root, otherwise through sudo
 # They stop with a message when the user is not root and there is no sudo.
 
-# Building and running the viewer. The names are the same on Debian 12 and 13: when 13 renamed
-# the Allegro libraries' run-time packages (liballegro4.4t64), the development packages kept theirs.
+# Building and running the viewer (CMake's presets, CMakePresets.json, build with Ninja). The names
+# are the same on Debian 12 and 13: when 13 renamed the Allegro libraries' run-time packages
+# (liballegro4.4t64), the development packages kept theirs.
 viewer_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
 )
 # A private X server that can switch modes (the dummy video driver), XTest's development files
@@ -28,7 +29,7 @@ test_packages=(
   binutils groff-base lintian desktop-file-utils appstream
   clang-format git
 )
-# The benchmark's instruction count (build/bench/bench --instructions runs callgrind).
+# The benchmark's instruction count (build/test/bench/bench --instructions runs callgrind).
 bench_packages=(valgrind)
 # Pristine Debian 12 and 13 roots for scripts/fresh-check.sh, which clones the project into them.
 fresh_check_packages=(mmdebstrap git)

@@ -10,15 +10,15 @@ root=$PWD
 source scripts/deps.sh
 ensure_packages "${viewer_packages[@]}"
 
-# Only what running needs: the tools, tests and benchmark bring packages of their own.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVIEWER_BUILD_TOOLS=OFF -DBUILD_TESTING=OFF -DVIEWER_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target zorvi frametap >/dev/null
+# Only what running needs (the "run" preset, in build/run): the tools, tests and benchmark bring
+# packages of their own.
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then
   if ensure_packages x11-utils && xdpyinfo >/dev/null 2>&1; then
     echo "run.sh: running zorvi on $DISPLAY; press Esc to quit"
-    exec build/zorvi
+    exec build/run/zorvi
   fi
   echo "run.sh: nobody answers on DISPLAY=$DISPLAY; using a private X server instead"
 fi
@@ -26,8 +26,8 @@ fi
 # The private server is started by private-xorg, with the tests' own code: XTest (libxtst-dev)
 # presses Esc, so the harness is configured again once it is installed.
 ensure_packages "${private_server_packages[@]}"
-cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target private-xorg >/dev/null
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" --target private-xorg >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,9 +38,9 @@ mkdir -p "$pictures"
 # 360th frame is saved (or after 120 s) until zorvi ends.
 echo "run.sh: no display; running zorvi on a private X server for one turn, 360 frames"
 status=0
-build/harness/private-xorg --escape-when "$work/done" --escape-after 120 -- \
-  env LD_PRELOAD="$root/build/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
-  build/zorvi || status=$?
+build/run/harness/private-xorg --escape-when "$work/done" --escape-after 120 -- \
+  env LD_PRELOAD="$root/build/run/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
+  build/run/zorvi || status=$?
 if [ "$status" -ne 0 ] || [ ! -e "$work/done" ]; then
   echo "run.sh: zorvi ended with status $status before its 360th frame" >&2
   exit 1

@@ -1,22 +1,76 @@
 #!/usr/bin/env bash
 # Installs what the build and tests need on Debian 12 or 13, builds, and runs the whole suite: the
 # formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
-# installed and run; then the unit and end-to-end tests again under ASan and UBSan.
+# installed and run; and the unit and end-to-end tests again under ASan and UBSan. Each has its own
+# build tree (CMake's presets "test" and "sanitize": build/test, build/sanitize); the two trees are
+# built side by side, then their tests run side by side, CTest running several at once in each.
+# At the end it says how many tests were skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+started=$SECONDS
+took() { echo "test.sh: $1 in $((SECONDS - started)) s"; started=$SECONDS; }
 
 source scripts/deps.sh
 ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
 ensure_build_deps
+took "packages"
 
 jobs=$(nproc)
-# Everything on (the run and install commands may have configured build/ with the developers'
-# parts off), and warnings in our code are errors.
-all_parts=(-DVIEWER_BUILD_TOOLS=ON -DBUILD_TESTING=ON -DVIEWER_BUILD_BENCH=ON -DVIEWER_WERROR=ON)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${all_parts[@]}" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure
+# Tests per tree at once: the two trees' tests run together, and the end-to-end tests spend most
+# of their time waiting for servers and frames, so each tree gets as many as there are cores
+# (at least 2).
+test_jobs=$((jobs < 2 ? 2 : jobs))
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVIEWER_SANITIZE=ON "${all_parts[@]}" >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -L 'unit|e2e' -LE cycle
+# The sanitizer tree's work runs in the background, its output in build/sanitize-*.log, shown when
+# it is done; it has a process group of its own, so that it can be stopped whole if the rest fails.
+mkdir -p build
+background=
+stop_background() { if [ -n "$background" ]; then kill -TERM -- "-$background" 2>/dev/null || true; fi; }
+trap stop_background EXIT
+in_background() {
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  background=$!
+}
+# Waits for the background work; shows its log when it failed (or always, with "show").
+wait_background() {
+  local what=$1 log=$2 show=${3:-} status=0
+  wait "$background" || status=$?
+  background=
+  if [ "$status" -ne 0 ] || [ -n "$show" ]; then
+    echo "test.sh: $what$([ "$status" -ne 0 ] && echo " failed (status $status)"):"
+    cat "$log"
+  fi
+  return "$status"
+}
+
+# The skips that the last run of tree $1 reported, one line each ("skipped: TEST: why"), from the
+# log CTest keeps of every test's output; then how many.
+report_skips() {
+  local skipped
+  skipped=$(grep -h '^skipped: ' "build/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true)
+  if [ -n "$skipped" ]; then
+    echo "test.sh: $1: $(wc -l <<<"$skipped") tests skipped:"
+    sed 's/^skipped: /  /' <<<"$skipped"
+  else
+    echo "test.sh: $1: no test skipped"
+  fi
+}
+
+in_background build/sanitize-build.log \
+  bash -c "cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j $jobs"
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$jobs"
+wait_background "the sanitizer tree's build" build/sanitize-build.log
+took "builds (test and sanitize)"
+
+in_background build/sanitize-tests.log ctest --preset sanitize -j "$test_jobs"
+status=0
+ctest --preset test -j "$test_jobs" || status=1
+report_skips test
+wait_background "the sanitizer tree's tests (unit and e2e, but the cycle)" build/sanitize-tests.log show || status=1
+report_skips sanitize
+took "tests (test and sanitize)"
+exit "$status"

@@ -144,8 +144,10 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 
 // ---- a Wayland session ----
 
-// Weston on its headless backend with one output of the given size and Xwayland, in a private
-// runtime folder: the X display its Xwayland serves, which starts on the first X connection.
+// Weston on its headless backend with one output of the given size and Xwayland, in a runtime
+// folder of its own (a fresh one per session, so that sessions side by side share no socket): the
+// X display its Xwayland serves, which starts on the first X connection. Weston picks that
+// display itself.
 // The backend is named by its module's file: Weston 10 (Debian 12) knows no other name ("unknown
 // backend \"headless\""), and Weston 14 (Debian 13) takes it beside the short one; both take
 // --xwayland and log the display Xwayland listens on in the same words.
@@ -153,12 +155,36 @@ struct wayland_session {
     process proc;
     std::string display, failure;
 
+    // Weston takes the first display number that has no lock file and whose abstract socket it
+    // can bind; but Weston 10 (Debian 12), when the bind fails and its log line has changed errno
+    // (as it does in a root without time zone data), takes the number all the same and its clients
+    // reach the other server. A server in another root (a chroot shares the abstract sockets, not
+    // /tmp) leaves no lock file here, and so neither does one that picked its number itself. So
+    // every number held that way gets a lock file naming this process while Weston picks, and the
+    // session checks that the display it picked is its own, trying again if not.
     bool start(int width, int height) {
-        const std::string runtime = scratch() + "/wayland";
-        mkdir(runtime.c_str(), 0700);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            std::vector<std::string> held;
+            for (int n : abstract_displays())
+                if (lock_display(std::to_string(n), getpid())) held.push_back(std::to_string(n));
+            const bool started = start_once(width, height);
+            for (const std::string &n : held) unlock_display(n, getpid());
+            if (started || display.empty()) return started;
+            stop();  // another server answers on the display it picked
+            display.clear();
+        }
+        return false;
+    }
+    bool start_once(int width, int height) {
+        std::string runtime = scratch() + "/wayland-XXXXXX";
+        if (!mkdtemp(runtime.data())) {
+            failure = "cannot make a runtime folder in " + scratch();
+            return false;
+        }
         const std::string log = runtime + "/weston.log";
+        const std::string socket = "wayland-viewer-" + std::to_string(getpid());
         proc = spawn(
-            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=viewer-test",
+            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
              "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--log=" + log},
             {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, "weston");
         const std::regex listening("xserver listening on display (:[0-9]+)");
@@ -170,7 +196,17 @@ struct wayland_session {
             }
             std::smatch m;
             const std::string text = slurp(log);
-            if (display.empty() && std::regex_search(text, m, listening)) display = m[1];
+            if (display.empty() && std::regex_search(text, m, listening)) {
+                display = m[1];
+                // Weston listens on the display's sockets itself until Xwayland starts, so they
+                // must name it: a display that another server answers on is not this session's.
+                const pid_t owner = server_pid(display);
+                if (owner != proc.pid) {
+                    failure = "weston said it listens on " + display + ", but process " + std::to_string(owner) +
+                              " answers there: " + slurp(log);
+                    return false;
+                }
+            }
             if (!display.empty())
                 if (Display *d = XOpenDisplay(display.c_str())) {
                     XCloseDisplay(d);
@@ -181,12 +217,13 @@ struct wayland_session {
         failure = "weston's Xwayland did not answer within 20 s: " + slurp(log);
         return false;
     }
-    ~wayland_session() {
+    void stop() {
         if (proc.pid > 0 && !proc.status) {
             kill(proc.pid, SIGTERM);
             if (!wait_for_exit(proc, 10)) end(proc);
         }
     }
+    ~wayland_session() { stop(); }
 };
 
 // The frames presented so far, as the frame tap counts them in `path`.

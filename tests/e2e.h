@@ -1,10 +1,12 @@
-// What the end-to-end tests share: starting a private server or skipping, a fixture on one dummy
-// Xorg shared by a test suite, and waiting for the viewer's first frame on the screen.
+// What the end-to-end tests share: their scratch folder, starting a private server or skipping, a
+// fixture on one dummy Xorg shared by a test suite, and waiting for the viewer's first frame on the
+// screen.
 #pragma once
 
 // GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,23 @@
 namespace e2e {
 
 using namespace xharness;
+
+// The test program's scratch folder goes once every test in it has passed; after a failure it is
+// kept, with the servers' logs and the programs' output in it, and the last line says where.
+class ScratchFolder : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (!scratch_state().made) return;
+        if (::testing::UnitTest::GetInstance()->Passed()) {
+            remove_scratch();
+        } else {
+            std::printf("scratch folder kept for a look at the failure: %s\n", scratch().c_str());
+            std::fflush(stdout);
+        }
+    }
+};
+inline ::testing::Environment *const scratch_folder_environment =
+    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
 
 // A server that the test cannot start is a failure for root (CI), a skip for a plain user.
 #define START_OR_SKIP(server, ...)                                                                \
@@ -68,6 +87,21 @@ inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
         pause_ms(50);
     }
     return false;
+}
+
+// Waits until the screen has shown `changes` more pictures after the one it shows now (each frame
+// turns the model, so each presented frame changes it): the program has presented that many more
+// frames, or half as many if a grab caught a frame half copied. False if the program ended or the
+// time ran out first.
+inline bool wait_for_frames(const screen &s, process &p, int changes, double seconds = 40) {
+    std::vector<uint32_t> shown = s.grab();
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (changes > 0 && clock_type::now() < until && !wait_for_exit(p, 0)) {
+        pause_ms(10);
+        std::vector<uint32_t> now = s.grab();
+        if (now != shown) --changes, shown = std::move(now);
+    }
+    return changes == 0;
 }
 
 }  // namespace e2e

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "raster/image.h"
@@ -235,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameTapStop,
 
 // ---- the run command's private server ----
 
-// private-xorg is built beside the frame tap (build/harness/).
+// private-xorg is built beside the frame tap (harness/ in the build tree).
 std::string private_xorg() {
     const std::string tap = FRAMETAP_PATH;
     return tap.substr(0, tap.rfind('/')) + "/private-xorg";
@@ -255,7 +258,8 @@ class PrivateXorg : public ::testing::TestWithParam<private_run> {};
 
 // The command runs on a server of its own, private-xorg ends with its status, Esc ends zorvi
 // (once the tap's done file is there, or when the wait for it runs out) and the server is gone
-// afterwards.
+// afterwards. The command waits until the test has asked the server who it is: once it is gone,
+// its display number may well serve another test's server.
 TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     if (geteuid() != 0) GTEST_SKIP() << "private-xorg starts Xorg through sudo for a plain user";
     const private_run &c = GetParam();
@@ -270,19 +274,27 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
                               " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + ZORVI_PATH;
     std::string command = c.command;
     if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
-    argv.insert(argv.end(), {"--", "sh", "-c", "echo \"$DISPLAY\" > " + dir + "/display && " + command});
+    const std::string asked = dir + "/asked";
+    argv.insert(argv.end(), {"--", "sh", "-c",
+                             "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
+                                 "/display && while [ ! -e " + asked + " ]; do sleep 0.05; done && " + command});
     process p = spawn(argv, {}, "private-xorg");
+    const auto until = clock_type::now() + std::chrono::seconds(30);
+    std::vector<std::string> display;
+    while (display.empty() && clock_type::now() < until && !wait_for_exit(p, 0.05))
+        display = lines(slurp(dir + "/display"));
+    const pid_t server = display.size() == 1 && display[0].rfind(':', 0) == 0 ? server_pid(display[0]) : -1;
+    std::ofstream{asked};
     const bool ended = wait_for_exit(p, 60);
     end(p);
     ASSERT_TRUE(ended) << "private-xorg still running";
     EXPECT_TRUE(exited_with(p, c.status)) << describe(p);
 
-    const std::vector<std::string> display = lines(slurp(dir + "/display"));
     ASSERT_EQ(display.size(), 1u) << "the command did not run with a display";
     EXPECT_EQ(display[0].rfind(':', 0), 0u) << display[0];
-    Display *d = XOpenDisplay(display[0].c_str());
-    EXPECT_EQ(d, nullptr) << "the server on " << display[0] << " still answers";
-    if (d) XCloseDisplay(d);
+    ASSERT_GT(server, 0) << "nobody served " << display[0] << " while the command ran";
+    EXPECT_TRUE(kill(server, 0) != 0 && errno == ESRCH)
+        << "the server on " << display[0] << " (process " << server << ") is still running";
 
     if (c.frames > 0) {
         struct stat st;

@@ -53,6 +53,11 @@ TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     process p = run(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+    // The program reads the key once a frame, so a press shorter than a frame can fall between two
+    // reads. The first frames of a run can take longer than the 100 ms press (Mesa compiles its
+    // shaders then, slowly on a machine busy with other tests), so the press comes once frames are
+    // coming steadily.
+    ASSERT_TRUE(wait_for_frames(*view, p, 4)) << describe(p);
     view->press_escape();
     const bool ended = wait_for_exit(p, 10);
     end(p);
@@ -152,6 +157,10 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
     const std::string trace = scratch() + "/zorvi.trace";
     process p = run("zorvi", {"apitrace", "trace", "--output", trace});
     ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
+    // Esc ends the run after the frame in progress, and the calls of frames 1 to 3 are checked, so
+    // the run must have presented three frames first. (Three changes after the first frame seen,
+    // in case a grab catches a frame half copied.)
+    ASSERT_TRUE(wait_for_frames(*view, p, 3)) << "the traced run did not present three frames; " << describe(p);
     ASSERT_TRUE(view->hold_escape_until_exit(p, 60)) << "Esc did not end the traced run";
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
     process dump = spawn({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, {}, "dump");
@@ -271,6 +280,26 @@ TEST_P(StartFailure, OnADisplayNobodyServes) {
     const int n = free_display(100);
     ASSERT_GE(n, 0);
     expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
+}
+
+// DISPLAY's value is repeated in the message, escaped and cut so that it stays one line.
+TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
+    const std::string nobody = ":" + std::to_string(free_display(100));
+    const struct {
+        std::string display, shown;
+    } cases[] = {
+        {nobody + "\nzorvi: fake second line\033[31mRED", nobody + "\\nzorvi: fake second line\\033[31mRED"},
+        {nobody + std::string(5000, '9'), nobody + std::string(200 - nobody.size() - 3, '9') + "\u2026"},
+    };
+    for (const auto &c : cases) {
+        process p = spawn({kPrograms.at(GetParam())}, viewer_env(c.display), GetParam());
+        const bool ended = wait_for_exit(p, 20);
+        end(p);
+        ASSERT_TRUE(ended) << GetParam() << " hung";
+        EXPECT_TRUE(exited_with(p, 1)) << describe(p);
+        EXPECT_EQ(slurp(p.err),
+                  GetParam() + ": cannot initialise Allegro: Allegro gave no reason (DISPLAY is " + c.shown + ")\n");
+    }
 }
 
 TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {

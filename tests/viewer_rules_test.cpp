@@ -1,4 +1,4 @@
-// The viewer's version check and angle step, without a display.
+// The viewer's version check, angle step and one-line messages, without a display.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -61,6 +61,42 @@ TEST(AngleStep, KeepsTurningPastTwoToTheTwentyFourFrames) {
         a = next;
     }
     EXPECT_EQ(a, static_cast<float>(frames % 1080));
+}
+
+// ---- outside text in a one-line message ----
+
+TEST(OneLine, EscapesControlCharactersAndCutsLongText) {
+    const std::string long_display = ":" + std::string(5000, '9');
+    const std::string ellipsis = "\u2026";
+    const struct {
+        const char *name;
+        std::string text;
+        size_t limit;
+        std::string line;
+    } cases[] = {
+        {"plain", ":0", 200, ":0"},
+        {"newline and escape sequence", ":0\nzorvi: fake second line\033[31mRED", 200,
+         ":0\\nzorvi: fake second line\\033[31mRED"},
+        {"carriage return, tab, bell, delete", "a\rb\tc\ad\x7f", 200, "a\\rb\\tc\\007d\\177"},
+        {"a backslash of the text's own", "C:\\n", 200, "C:\\\\n"},
+        {"UTF-8 kept", "Gr\u00fc\u00dfe \u2192 \U0001F600", 200, "Gr\u00fc\u00dfe \u2192 \U0001F600"},
+        {"a C1 control (CSI) in UTF-8", "a\u009b31mb", 200, "a\\302\\23331mb"},
+        {"bytes that are not UTF-8", "a\x9b\xff\xc3(\xed\xa0\x80", 200, "a\\233\\377\\303(\\355\\240\\200"},
+        {"a very long value", long_display, 200, ":" + std::string(196, '9') + ellipsis},
+        {"exactly at the limit, not cut", std::string(10, 'x'), 10, std::string(10, 'x')},
+        {"one past the limit", std::string(11, 'x'), 10, std::string(7, 'x') + ellipsis},
+        // A cut at byte 3 would split the escape or the character.
+        {"an escape is not cut in two", "ab\ncdef", 6, "ab" + ellipsis},
+        {"a character is not cut in two", "ab\u00e9cdef", 6, "ab" + ellipsis},
+        {"empty", "", 200, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = one_line(c.text, c.limit);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LE(line.size(), c.limit);
+        for (unsigned char b : line) EXPECT_TRUE(b >= 0x20 && b != 0x7f) << "control byte " << int(b);
+    }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void restore_desktop() {
     if (!desktop_display || !desktop_switched) return;
     const std::string why = desktop::restore(desktop_display, desktop_was);
     if (why.empty()) return;
-    std::fprintf(stderr, "%s: could not restore the desktop's display mode: %s\n", VIEWER_NAME, why.c_str());
+    std::fprintf(stderr, "%s: could not restore the desktop's display mode: %s\n", VIEWER_NAME, one_line(why).c_str());
     std::fflush(stderr);
     _exit(1);
 }
@@ -85,11 +85,11 @@ int leave(int status) {
     return status;
 }
 
-// The libraries' reason texts, without the line ends some of them carry.
+// The libraries' reason texts, without the line ends some of them carry, fit for one line.
 std::string reason(const char *text) {
     std::string r(text);
     while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
-    return r;
+    return one_line(r);
 }
 
 // One line on stderr: what failed, then the libraries' reasons.
@@ -98,7 +98,7 @@ int fail(const char *what, bool with_gl_reason) {
     if (why.empty()) {
         // Allegro says nothing when its X driver cannot reach a display.
         const char *display = std::getenv("DISPLAY");
-        why = display ? std::string("Allegro gave no reason (DISPLAY is ") + display + ")"
+        why = display ? "Allegro gave no reason (DISPLAY is " + one_line(display) + ")"
                       : "Allegro gave no reason (DISPLAY is not set)";
     }
     const std::string gl = with_gl_reason ? reason(allegro_gl_error) : "";
