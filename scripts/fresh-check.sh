@@ -150,6 +150,8 @@ for suite in "${releases[@]}"; do
     if [ "$rc" -eq 0 ]; then
       echo "fresh-check.sh: $name: $check: passed in ${took} s; its last lines:"
       tail -n 4 "$root.out" | sed 's/^/    /'
+      # Where the test command's time went, as it says itself.
+      if [ "$check" = test ]; then grep -E '^test\.sh: .+ in [0-9]+ s$' "$root.out" | sed 's/^/    /' || true; fi
       summary+=("$(printf '%-22s %-7s passed in %d s' "$name" "$check" "$took")")
     else
       mkdir -p /var/tmp/fresh-check-logs
