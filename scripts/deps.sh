@@ -61,7 +61,7 @@ ensure_packages() {
   ((${#missing[@]})) || return 0
   need_root_for "these Debian packages are missing" "apt-get install ${missing[*]}"
   echo "$(basename "$0"): installing ${missing[*]}"
-  as_root apt-get update -qq
+  apt_update
   # Through env: sudo resets the environment, and without the variable apt may stop to ask.
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
@@ -69,10 +69,18 @@ ensure_packages() {
 # The package's Build-Depends, read from debian/control by apt itself (run from the project's top
 # folder, as the commands are). dpkg-checkbuilddeps, from dpkg-dev, says whether anything is
 # missing; without dpkg-dev something is.
+# The package lists, read once a run: the second install of a command needs no second update.
+apt_updated=
+apt_update() {
+  [ -n "$apt_updated" ] && return 0
+  as_root apt-get update -qq
+  apt_updated=1
+}
+
 ensure_build_deps() {
   if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1; then return 0; fi
   need_root_for "the package's Build-Depends are not all installed" "apt-get build-dep ./"
   echo "$(basename "$0"): installing the Build-Depends of debian/control"
-  as_root apt-get update -qq
+  apt_update
   as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./ >/dev/null
 }
