@@ -13,12 +13,14 @@ viewer_packages=(
   build-essential cmake ninja-build pkg-config
   liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
 )
-# A private X server that can switch modes (the dummy video driver), XTest's development files
-# for private-xorg (which starts it and presses Esc), x11-utils, and ImageMagick for the run
-# command's pictures.
+# A private X server that can switch modes (the dummy video driver), and XTest's development files
+# for private-xorg, which starts it and presses Esc.
 private_server_packages=(
-  xserver-xorg-core xserver-xorg-video-dummy libxtst-dev x11-utils imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy libxtst-dev
 )
+# The run command's own: x11-utils (xdpyinfo asks whether anybody answers on DISPLAY) and
+# ImageMagick for the pictures of its run on the private server. No test needs them.
+run_packages=(x11-utils imagemagick)
 # The tests, on top of the two lists above and the package's Build-Depends: GoogleTest and XTest for the test programs; Xvfb,
 # apitrace, xrandr, Weston and Xwayland for the end-to-end tests; the package's checkers (readelf,
 # groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format, and git,

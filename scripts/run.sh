@@ -25,7 +25,7 @@ fi
 
 # The private server is started by private-xorg, with the tests' own code: XTest (libxtst-dev)
 # presses Esc, so the harness is configured again once it is installed.
-ensure_packages "${private_server_packages[@]}"
+ensure_packages "${private_server_packages[@]}" "${run_packages[@]}"
 cmake --preset run >/dev/null
 cmake --build --preset run -j "$(nproc)" --target private-xorg >/dev/null
 
