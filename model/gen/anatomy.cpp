@@ -10,49 +10,47 @@ namespace gen {
 
 namespace {
 
-vec2 heading(double degrees) { return {std::cos(degrees * pi / 180), std::sin(degrees * pi / 180)}; }
-
-// A cubic Bezier from p0 leaving along h0 to p3 arriving along h3, its handles a third of the chord.
-vec2 bezier(vec2 p0, double h0, vec2 p3, double h3, double t) {
-    const double handle = glm::length(p3 - p0) / 3;
-    const vec2 p1 = p0 + handle * heading(h0), p2 = p3 - handle * heading(h3);
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
 double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
     return t * t * (3 - 2 * t);
 }
 
+// A Catmull-Rom curve through `through`, whose first and last points are led into from `before`
+// and out to `after`, sampled `per_span` times between each two points (the last point left out).
+void catmull_rom(std::vector<vec2> &out, vec2 before, const std::vector<vec2> &through, vec2 after, int per_span) {
+    std::vector<vec2> q{before};
+    q.insert(q.end(), through.begin(), through.end());
+    q.push_back(after);
+    for (size_t i = 1; i + 2 < q.size(); ++i)
+        for (int k = 0; k < per_span; ++k) {
+            const double t = double(k) / per_span, t2 = t * t, t3 = t2 * t;
+            out.push_back(0.5 * (2.0 * q[i] + (q[i + 1] - q[i - 1]) * t +
+                                 (2.0 * q[i - 1] - 5.0 * q[i] + 4.0 * q[i + 1] - q[i + 2]) * t2 +
+                                 (3.0 * q[i] - q[i - 1] - 3.0 * q[i + 1] + q[i + 2]) * t3));
+        }
+}
+
 }  // namespace
 
-vec2 leading_edge(const anatomy &s, double t) {
+half_outline outline_half(const anatomy &s) {
     const auto &o = s.outline;
-    return bezier({0, o.snout_z}, o.snout_heading, {o.tip_x, o.tip_z}, o.lead_heading, t);
-}
-
-vec2 trailing_edge(const anatomy &s, double t) {
-    const auto &o = s.outline;
-    return bezier({o.tip_x, o.tip_z}, o.trail_heading, {0, o.root_z}, o.root_heading, t);
-}
-
-vec2 planform(const anatomy &s, double a, double b) {
-    const vec2 snout = leading_edge(s, 0), tip = leading_edge(s, 1), root = trailing_edge(s, 1);
-    // Edges: b = 0 the +x leading edge, a = 1 the +x trailing edge, and their mirror images.
-    const vec2 e_b0 = leading_edge(s, a), e_a1 = trailing_edge(s, b);
-    const vec2 e_a0 = mirror(leading_edge(s, b)), e_b1 = mirror(trailing_edge(s, a));
-    const vec2 corners = (1 - a) * (1 - b) * snout + a * (1 - b) * tip + (1 - a) * b * mirror(tip) + a * b * root;
-    return (1 - b) * e_b0 + b * e_b1 + (1 - a) * e_a0 + a * e_a1 - corners;
+    constexpr int per_span = 24;
+    std::vector<vec2> through = o.head_and_leading_edge;
+    through.push_back(o.tip);
+    through.insert(through.end(), o.trailing_edge.begin(), o.trailing_edge.end());
+    half_outline h;
+    // Across the centre line the curve runs on into its own mirror image, so it crosses square.
+    catmull_rom(h.p, mirror(through[1]), through, mirror(through[through.size() - 2]), per_span);
+    h.p.push_back(through.back());
+    h.p.front().x = h.p.back().x = 0;
+    h.tip = static_cast<int>(o.head_and_leading_edge.size()) * per_span;
+    return h;
 }
 
 std::vector<vec2> outline_polygon(const anatomy &s) {
-    std::vector<vec2> poly;
-    constexpr int k = 200;
-    for (int i = 0; i < k; ++i) poly.push_back(leading_edge(s, double(i) / k));
-    for (int i = 0; i < k; ++i) poly.push_back(trailing_edge(s, double(i) / k));
-    for (int i = k; i > 0; --i) poly.push_back(mirror(trailing_edge(s, double(i) / k)));
-    for (int i = k; i > 0; --i) poly.push_back(mirror(leading_edge(s, double(i) / k)));
+    const std::vector<vec2> half = outline_half(s).p;
+    std::vector<vec2> poly = half;
+    for (size_t i = half.size() - 2; i > 0; --i) poly.push_back(mirror(half[i]));
     return poly;
 }
 
@@ -68,13 +66,14 @@ double distance_to(const std::vector<vec2> &polygon, vec2 p) {
 
 namespace {
 
-// The stroke's profile against the distance from the centre line, before smoothing.
-double stroke_profile(const anatomy &s, double drop, double ax) {
+// The stroke's profile against the distance from the centre line, before smoothing, rising from
+// the body's middle surface at height `base`.
+double stroke_profile(const anatomy &s, double drop, double ax, double base) {
     const auto &w = s.stroke;
-    const double f = std::clamp((ax - w.flat) / (s.outline.tip_x - w.flat), 0.0, 1.0);
-    if (f <= w.knee) return s.body.centre_y + (w.knee_y - s.body.centre_y) * (1 - std::cos(pi * f / w.knee)) / 2;
+    const double f = std::clamp((ax - w.flat) / (s.outline.tip.x - w.flat), 0.0, 1.0);
+    if (f <= w.knee) return base + (w.knee_y - base) * (1 - std::cos(pi * f / w.knee)) / 2;
     const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), drop);
-    return w.knee_y + (w.tip_y - w.knee_y) * (1 - std::cos(pi * u)) / 2;
+    return w.knee_y + (w.tip_y - w.knee_y) * (1 - std::cos(pi * w.tip_ease * u)) / (1 - std::cos(pi * w.tip_ease));
 }
 
 }  // namespace
@@ -84,24 +83,58 @@ double middle(const anatomy &s, double drop, vec2 p) {
     // the underside, set off along the normal, cannot fold over itself there.
     constexpr int k = 8;
     const double reach = s.stroke.smoothing;
+    // The body's middle rises from the head to the ridge and falls again into the tail.
+    const auto &b = s.body;
+    const double root = s.outline.trailing_edge.back().y;
+    const double base = b.centre_y + b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - smoothstep(b.ridge_z, root + 4, p.y));
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);
-        sum += weight * stroke_profile(s, drop, std::fabs(std::fabs(p.x) + t * reach));
+        sum += weight * stroke_profile(s, drop, std::fabs(std::fabs(p.x) + t * reach), base);
         weights += weight;
     }
     return sum / weights;
 }
 
+double margin(const anatomy &s, vec2 p) {
+    const auto &b = s.body;
+    // The head's rim is rounder than the wings'; they meet where the leading edge leaves the head.
+    const double head = (1 - smoothstep(-15.5, -11.0, p.y)) * (1 - smoothstep(4.0, 8.0, std::fabs(p.x)));
+    const double back = smoothstep(3.0, 8.0, p.y);
+    return b.margin + (b.head_margin - b.margin) * head + (b.back_margin - b.margin) * back;
+}
+
 double thickness(const anatomy &s, vec2 p, double edge) {
     const auto &b = s.body;
-    const double across = p.x / b.dome_half_width, along = (p.y - b.dome_z) / b.dome_half_length;
-    const double dome = b.dome * std::pow(std::max(0.0, 1 - across * across - along * along), 1.5);
-    const double wing = b.wing * std::pow(1 - std::min(1.0, std::fabs(p.x) / s.outline.tip_x), 1.2);
-    const double inner = b.margin + dome + wing;
+    const double ax = std::fabs(p.x);
+    const double wing = b.wing + (b.wing_tip - b.wing) * std::clamp((ax - s.stroke.flat) / (s.outline.tip.x - s.stroke.flat), 0.0, 1.0);
+    // Along the centre line: thin at the snout, rising slowly past the eyes and steeply to the
+    // ridge's top, then falling gently into the tail's root.
+    const double snout = s.outline.head_and_leading_edge.front().y;
+    const double root = s.outline.trailing_edge.back().y, root_thickness = s.tail.root_thickness;
+    double spine;
+    if (p.y < b.ridge_z) {
+        const double f = std::clamp((p.y - snout) / (b.ridge_z - snout), 0.0, 1.0), f4 = f * f * f * f;
+        spine = b.head_margin + (b.ridge - b.head_margin) * f4 * (5 - 4 * f);
+    } else {
+        spine = b.ridge + (root_thickness - b.ridge) * smoothstep(b.ridge_z, root, p.y);
+    }
+    const double across = ax / b.ridge_half_width;
+    const double ridge = std::max(0.0, spine - b.wing) * std::pow(std::max(0.0, 1 - across * across), 1.5);
+    const double inner = wing + ridge, least = margin(s, p);
     // Round, not linear, from the margin inwards, so the rim meets the surfaces without a crease.
     const double rise = std::sqrt(smoothstep(0, b.inset, edge));
-    return b.margin + (inner - b.margin) * rise;
+    return least + std::max(0.0, inner - least) * rise;
+}
+
+double edge_length(const anatomy &s, vec2 p) {
+    const auto &m = s.mesh;
+    const double h = m.head + (m.wing - m.head) * smoothstep(m.head_to, m.wing_from, p.y + 0.5 * std::fabs(p.x));
+    // Shorter along the wing's knee, where it bends most.
+    const double knee_x = s.stroke.flat + s.stroke.knee * (s.outline.tip.x - s.stroke.flat);
+    // And round the tail's root, so that the hole it leaves from is round and small.
+    const vec2 root{0, s.outline.trailing_edge.back().y};
+    return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root)});
 }
 
 namespace {
@@ -118,6 +151,13 @@ double socket(const anatomy &s, vec2 p) {
     return c.y + (std::sqrt(q2) - 1) * s.eyes.socket_radius;
 }
 
+// The lower of a and b, rounded over where they are within `k` of each other, so the skin bends
+// into a socket instead of creasing.
+double smooth_min(double a, double b, double k) {
+    const double h = std::max(k - std::fabs(a - b), 0.0) / k;
+    return std::min(a, b) - h * h * k / 4;
+}
+
 }  // namespace
 
 vec middle_normal(const anatomy &s, double drop, vec2 p) {
@@ -129,7 +169,7 @@ vec middle_normal(const anatomy &s, double drop, vec2 p) {
 
 vec top(const anatomy &s, double drop, vec2 p, double edge) {
     vec q = vec(p.x, middle(s, drop, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, drop, p);
-    q.y = std::min(q.y, socket(s, {q.x, q.z}));
+    q.y = smooth_min(q.y, socket(s, {q.x, q.z}), 1.2);
     return q;
 }
 
@@ -138,20 +178,13 @@ vec underside(const anatomy &s, double drop, vec2 p, double edge) {
            (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, drop, p);
 }
 
-section tail_section(const anatomy &s, double u) {
+section tail_section(const anatomy &s, const section &root, double u) {
     const auto &t = s.tail;
     const double *a = t.last_rings[0];
-    const section root{t.root_y, t.root_half_width, t.root_half_height};
-    const section waist{t.root_y + (a[0] - t.root_y) * t.waist_u, t.waist_half_width, t.waist_half_height};
-    const section knob{a[0], a[1], a[2]};
-    auto blend = [](const section &p, const section &q, double k) {
-        return section{p.y + (q.y - p.y) * k, p.half_width + (q.half_width - p.half_width) * k,
-                       p.half_height + (q.half_height - p.half_height) * k};
-    };
-    // Quick narrowing just behind the disc, then a smooth swell into the end.
-    if (u < t.waist_u) return blend(root, waist, 1 - std::pow(1 - u / t.waist_u, 2.0));
-    const double v = (u - t.waist_u) / (1 - t.waist_u);
-    return blend(waist, knob, v * v * (3 - 2 * v));
+    // Narrowing all the way, soonest just behind the disc.
+    const double k = 1 - std::pow(1 - std::clamp(u, 0.0, 1.0), t.taper);
+    return {root.y + (a[0] - root.y) * k, root.half_width + (a[1] - root.half_width) * k,
+            root.half_height + (a[2] - root.half_height) * k};
 }
 
 }  // namespace gen

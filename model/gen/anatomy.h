@@ -20,42 +20,47 @@ constexpr double pi = 3.14159265358979323846;
 using figures::mirror;
 
 struct anatomy {
-    // The disc's outline, seen from above: a wide diamond of four curves, snout to wing tip
-    // (leading edge) and wing tip to the tail's root (trailing edge), each a cubic Bezier given
-    // by its ends and the headings it leaves and arrives with (degrees from +x towards +z).
+    // The disc's outline seen from above, its +x half from the snout round to the tail's root: a
+    // smooth curve through these points, the wing tip one of them. The head stands out in
+    // front of the wings, whose leading edges sweep back to pointed tips beside the tail; the
+    // trailing edges run forward and in from the tips to the tail's root.
     struct {
-        double snout_z = -19.7;              // tip of the snout, before the rim adds its bulge
-        double tip_x = 25.7, tip_z = -12.4;  // the wing tip
-        double root_z = 7.2;                 // where the trailing edges meet, at the tail's root
-        double snout_heading = 10;           // leaving the snout: near 0 rounds it, more makes a point
-        double lead_heading = 48;            // arriving at the tip: the leading edge sweeps back to it
-        double trail_heading = 96;           // leaving the tip: the tip is rounded over a few vertices
-        double root_heading = 142;           // arriving at the root: a convex trailing edge
+        std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3},
+                                                {5.5, -14.8}, {8.0, -12.6}, {13, -6.4},  {18.5, 0.6},
+                                                {24.4, 8.4}};
+        vec2 tip{26.5, 12.8};
+        std::vector<vec2> trailing_edge{{22.8, 11.7}, {18.5, 9.8}, {13.5, 8.7}, {8.5, 8.5},
+                                        {5.0, 8.9},   {2.8, 9.5},  {0, 9.8}};
     } outline;
 
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
     // centre line: level over the body, rising to a knee, falling to drooping tips.
     struct {
-        double flat = 1.0;       // level out to here
-        double knee = 0.5;       // share of the rest of the span where the wing is highest
-        double knee_y = 6.4;     // height of the middle surface at the knee
-        double tip_y = -8.0;     // height at the tip
-        double smoothing = 4.0;  // the profile is averaged over this many units either side
+        double flat = 7.0;       // level out to here: the body
+        double knee = 0.38;      // share of the rest of the span where the wing is highest
+        double knee_y = 9.6;     // height of the middle surface at the knee
+        double tip_y = -9.0;     // height at the tip
+        double tip_ease = 0.9;   // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
+        double smoothing = 10.0;  // the profile is averaged over this many units either side
     } stroke;
 
-    // Thickness from the top to the underside. The body is a dome over the centre line; the
-    // wings thin towards the tips; every edge keeps at least `margin`, and the thickness grows
-    // from it over `inset` units inwards from the outline.
+    // Thickness from the top to the underside. The body is a ridge along the centre line, highest
+    // behind the eyes and running back into the tail; the wings thin towards their margins, and
+    // the rim keeps `margin` where it is rounded over.
     struct {
-        double centre_y = -0.3;  // the body's middle surface at its thickest
-        double dome = 3.8;       // the dome's extra thickness at its top
-        double dome_z = -4.5;    // where the body is thickest
-        double dome_half_width = 9.0, dome_half_length = 16.0;
-        double wing = 2.2;    // the wing's thickness at the root, thinning to the tip
-        double margin = 2.2;  // the least thickness, at the outline
-        double inset = 3.5;
-        double top_share = 0.6;   // the top is domed, the underside flatter
-        double rim_bulge = 0.75;  // how far the rounded rim stands out past the outline, per unit of half-thickness
+        double centre_y = -0.3;    // the body's middle surface at the head
+        double lift = 0.4;         // and how much higher it is at the ridge
+        double ridge = 6.6;        // the body's thickness at its thickest
+        double ridge_z = -1.5;     // where that is
+        double ridge_half_width = 10.0, ridge_front = 17.0, ridge_back = 15.0;
+        double wing = 1.9;         // the wing's thickness beside the body, thinning to the tip
+        double wing_tip = 1.0;
+        double margin = 1.2;       // the least thickness, at the outline of the wings
+        double head_margin = 1.5;  // and at the head's rim
+        double back_margin = 1.45; // and at the trailing edges and the tips, behind z = 6
+        double inset = 2.5;        // the thickness grows from the margin over this many units inwards
+        double top_share = 0.62;   // the top is domed, the underside flatter
+        double rim_bulge = 0.72;    // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
     // The eyes: two small closed pieces in fixed boxes on top of the head (the +x one here; the
@@ -66,72 +71,80 @@ struct anatomy {
         double socket_radius = 2.2;
     } eyes;
 
-    // The tail leaves the disc's root, narrowing quickly to a slender waist, and swells again
-    // into the rounded end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root broad and flattened and narrows all the way into the rounded
+    // end at +z that the model's first positions and normals fix.
     struct {
         double end_z = 20.118382;  // its end
-        double root_half_width = 2.2, root_half_height = 1.6, root_y = 0.0;
-        // The waist: where along the tail (0 at its root, 1 at the second-last ring) and how
-        // thin it is.
-        double waist_u = 0.5, waist_half_width = 1.45, waist_half_height = 1.3;
+        double root_thickness = 3.8;  // where it leaves the disc, as wide as the disc's hole there
+        double taper = 1.3;           // above 1 it narrows sooner after the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height); the rounded end closes from the first to the second.
         double last_rings_z[2] = {18.22, 19.6};
         double last_rings[2][3] = {{0.0, 1.8, 2.0}, {0.0, 1.0, 1.4}};
     } tail;
 
-    // Gill slits: four a side, in a slanting row under the wing between the body and the wing's
-    // highest line, where the underside arches upwards (x, z of the +x ones).
-    std::vector<vec2> slits{{8.2, -11.4}, {9.2, -9.2}, {10.2, -7.0}, {11.2, -4.8}};
-    double slit_width = 0.5;  // a slit's width across, as a share of the grid quad's
+    // The openings: gill slits in pairs, under the front of the disc in a slanting row either side
+    // of the body (x, z of the +x ones).
+    std::vector<vec2> gills{{5.6, -13.6}, {6.4, -11.8}, {7.2, -10.0}, {8.0, -8.2}};
+    double slit_width = 0.5;  // a gill slit's width across, as a share of its length
 
-    // The grid: the top and the underside are each an n x n grid over the outline, joined by
-    // `rim_rows` rows around the edge.
-    int grid = 16;
-    int rim_rows = 2;
+    // The mesh: the length of its edges, short over the head (where the eyes, the openings and
+    // most of the vertices are) and long over the wings, but for their knees and the tail's root; the rim's rows around the outline are
+    // spaced no wider than `rim_aspect` times the rim's thickness, so its triangles stay well made.
+    struct {
+        double head = 0.85, wing = 5.0, knee = 2.4, root = 2.0;
+        double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
+        double rim_aspect = 1.9;
+        int tail_rings = 4;
+    } mesh;
 };
 
 // What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
 // the shape's. The values here are where the solving starts.
 struct knobs {
-    double crowding =
-        0.25;  // the grid's spacing: above 0 denser towards the snout, below 0 towards the tips and root (the mean z)
-    double drop = 1.3;   // above 1 the wing falls sooner after its knee (the mean y)
-    double bend = 0.4;   // the tail's largest sideways shift (the farthest mirror image)
-    double sharp = 2.0;  // how narrow the bend is along the tail (the mean x)
+    double lean = 0;    // how far the inner vertices shift towards the snout, in units (the mean z)
+    double drop = 1.3;  // above 1 the wing falls sooner after its knee (the mean y)
+    double bend = 0.4;  // the tail's sideways shift at its last shifted ring (the farthest mirror image)
+    double sway = 0.1;  // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
 };
 
-// The outline's four curves: t runs 0..1 from the snout to the +x wing tip (leading edge) or from
-// that tip to the tail's root (trailing edge).
-vec2 leading_edge(const anatomy &s, double t);
-vec2 trailing_edge(const anatomy &s, double t);
+// The +x half of the outline as a polyline from the snout (x = 0) round to the tail's root (x = 0),
+// finely sampled; `tip` is the index of the wing tip in it.
+struct half_outline {
+    std::vector<vec2> p;
+    int tip;
+};
+half_outline outline_half(const anatomy &s);
 
-// The disc seen from above: the point of grid parameters (a, b) in [0, 1]^2, a Coons patch over
-// the outline. (0, 0) is the snout, (1, 0) the +x wing tip, (0, 1) the -x tip, (1, 1) the root.
-vec2 planform(const anatomy &s, double a, double b);
-
-// Sampled outline, for distances to the edge.
+// The whole outline, both halves, as a closed polygon.
 std::vector<vec2> outline_polygon(const anatomy &s);
 double distance_to(const std::vector<vec2> &polygon, vec2 p);
 
-// The middle surface's height and the thickness at a point of the disc; `edge` is the distance
-// from the point to the outline. `drop` is the stroke's knob.
+// The middle surface's height at a point of the disc. `drop` is the stroke's knob.
 double middle(const anatomy &s, double drop, vec2 p);
-double thickness(const anatomy &s, vec2 p, double edge);
 
 // The middle surface's unit normal (pointing up) at a point of the disc.
 vec middle_normal(const anatomy &s, double drop, vec2 p);
+
+// The thickness at a point of the disc, `edge` away from the outline.
+double thickness(const anatomy &s, vec2 p, double edge);
+
+// The least thickness, at the outline, near point p of it.
+double margin(const anatomy &s, vec2 p);
+
+// The length the mesh's edges aim at near point p of the disc.
+double edge_length(const anatomy &s, vec2 p);
 
 // The points of the top and of the underside over a point of the disc: off the middle surface
 // along its normal, so a steep wing keeps its thickness; the top dips into the eyes' sockets.
 vec top(const anatomy &s, double drop, vec2 p, double edge);
 vec underside(const anatomy &s, double drop, vec2 p, double edge);
 
-// The tail at u in [0, 1] from its first ring to its second-last: centre line height, half-width
-// and half-height of its cross-section.
+// The tail at u in [0, 1] from its root, where it has the cross-section `root`, to its second-last
+// ring: centre line height, half-width and half-height of its cross-section.
 struct section {
     double y, half_width, half_height;
 };
-section tail_section(const anatomy &s, double u);
+section tail_section(const anatomy &s, const section &root, double u);
 
 }  // namespace gen

@@ -69,7 +69,7 @@ void relax(mesh &m, const std::set<int> &movable, const std::set<int> &fixed, in
 
 // A symmetric scale in x and an affine map in y bring the body to its bounds; the wing tip then
 // takes its agreed place, with z chosen so it is the radius away, the wing around it following.
-void fit_bounds(work &w) {
+void fit_bounds(work &w, const anatomy &s) {
     mesh &m = w.m;
     double xmax = 0, ylo = INFINITY, yhi = -INFINITY;
     for (size_t v = 0; v < m.p.size(); ++v) {
@@ -83,15 +83,14 @@ void fit_bounds(work &w) {
         p.x *= agreed::x_max / xmax;
         p.y = agreed::y_min + (agreed::y_max - agreed::y_min) * (p.y - ylo) / (yhi - ylo);
     }
-    const double z =
-        -std::sqrt(agreed::radius * agreed::radius - agreed::x_max * agreed::x_max - agreed::y_min * agreed::y_min);
-    const vec tip{agreed::x_max, agreed::y_min, z};
-    m.tip = -1;
-    // The tip is the lowest vertex, already at y_min; it moves out and along, and what the wing
-    // around it takes past x_max stays on it.
-    for (size_t v = 0; v < m.p.size(); ++v)
-        if (m.p[v].x > 0 && (m.tip < 0 || m.p[v].y < m.p[m.tip].y)) m.tip = static_cast<int>(v);
-    w.note("wing tip moved %.3f", glm::length(m.p[m.tip] - tip));
+    // The wing tip, the rim's outermost vertex there, takes x_max and reaches the radius: it moves
+    // out and along, ahead of the disc's middle or behind it as the shape has its tip.
+    const double y = m.p[m.tip].y;
+    const double z = std::copysign(1.0, s.outline.tip.y) *
+                     std::sqrt(agreed::radius * agreed::radius - agreed::x_max * agreed::x_max - y * y);
+    const vec tip{agreed::x_max, y, z};
+    w.note("wing tip moved %.3f from %.3f %.3f %.3f", glm::length(m.p[m.tip] - tip), m.p[m.tip].x, m.p[m.tip].y,
+           m.p[m.tip].z);
     drag(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
     for (size_t u = 0; u < m.p.size(); ++u)
         if (m.p[u].x > 0.5) {
@@ -99,17 +98,19 @@ void fit_bounds(work &w) {
             m.p[m.partner[u]] = mirror(m.p[u]);
         }
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
-    double zlo = INFINITY;
-    for (const vec &p : m.p) zlo = std::min(zlo, p.z);
-    w.note("snout moved %.3f", agreed::z_min - zlo);
+    // The snout's tip is the rim's foremost vertex on the centre line.
+    for (size_t v = 0; v < m.p.size(); ++v)
+        if (m.p[v].x == 0 && m.p[v].z < m.p[m.snout].z) m.snout = static_cast<int>(v);
+    w.note("snout moved %.3f", agreed::z_min - m.p[m.snout].z);
     // The snout's tip takes the agreed front with the skin around it, so it stays rounded.
     const vec snout = m.p[m.snout];
     drag(m, m.snout, {snout.x, snout.y, agreed::z_min}, [&](int u) { return m.p[u].z < snout.z + 3; });
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
-// centre-plane vertices) ahead of its end are shifted, taken from the back forward, until the
-// agreed number of positions has lost its mirror image.
+// centre-plane vertices) ahead of its end and near the centre line are shifted, taken from the
+// back forward, until the agreed number of positions has lost its mirror image; the wing tips,
+// as far back as the tail's middle, stay as they are.
 void bend_tail(work &w, const knobs &k) {
     mesh &m = w.m;
     const int unmatched_goal = agreed::vertices - agreed::mirrored;
@@ -120,7 +121,10 @@ void bend_tail(work &w, const knobs &k) {
     int unmatched = 0;
     for (int v : order) {
         if (unmatched == unmatched_goal) break;
-        if (w.shifted.count(v) || w.end.count(v)) continue;
+        if (w.shifted.count(v) || w.end.count(v) || std::fabs(m.p[v].x) > 14) continue;
+        // The last entry's place, and its mirror image, is left for pin_last.
+        if (glm::length(m.p[v] - agreed::last_position) < 2 || glm::length(mirror(m.p[v]) - agreed::last_position) < 2)
+            continue;
         const int size = m.partner[v] == v ? 1 : 2;
         if (unmatched + size > unmatched_goal) continue;
         w.shifted.insert({v, m.partner[v]});
@@ -128,10 +132,14 @@ void bend_tail(work &w, const knobs &k) {
     }
     double zfront = INFINITY, zback = -INFINITY;
     for (int v : w.shifted) zfront = std::min(zfront, m.p[v].z), zback = std::max(zback, m.p[v].z);
-    // A smooth bump, small where it starts and back to almost nothing at the end; `sharp` narrows it.
+    for (int v : m.rings.front()) zfront = std::max(zfront, m.p[v].z);
+    w.note("the tail's bend from z %.2f to %.2f", zfront, zback);
+    // The tail sways to the right, growing smoothly from where it leaves the disc to its last
+    // shifted ring; the shifted part of the disc ahead of it moves by the share `sway` of that.
     for (int v : w.shifted) {
-        const double t = std::clamp((m.p[v].z - zfront) / (zback + 0.5 - zfront), 0.0, 1.0);
-        m.p[v].x += k.bend * (0.05 + 0.95 * std::pow(std::sin(pi * t), k.sharp));
+        const double t = std::clamp((m.p[v].z - zfront) / (zback - zfront), 0.0, 1.0);
+        const double rise = std::sin(pi / 2 * t);
+        m.p[v].x += k.bend * (k.sway + (1 - k.sway) * rise * rise);
     }
 }
 
@@ -182,11 +190,11 @@ void pin_last(work &w) {
         if (m.p[u].x < -0.5 && !fixed(static_cast<int>(u))) m.p[m.partner[u]] = mirror(m.p[u]);
 }
 
-// Each opening becomes a slit: the two corners off its longer diagonal are drawn in towards its
-// centre, so the hole is a narrow rhombus along that diagonal rather than a square of the grid.
+// Each gill opening becomes a slit: the two corners off its longer diagonal are drawn in towards
+// its centre, so the hole is a narrow rhombus along that diagonal.
 void shape_slits(work &w, double width) {
     mesh &m = w.m;
-    for (const auto &rim : m.slits) {
+    for (const auto &rim : m.gills) {
         vec centre{0, 0, 0};
         for (int v : rim) centre += 0.25 * m.p[v];
         if (centre.x < 0) continue;
@@ -278,19 +286,19 @@ std::vector<std::string> broken_figures(const model &o) {
     return broken;
 }
 
-model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *notes) {
+model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vector<std::string> *notes) {
     const anatomy &s = shape;
     work w;
     w.notes = notes;
-    w.m = build_body(s, k);
+    w.m = build_body(s, l, k);
     for (size_t r = w.m.rings.size() - 2; r < w.m.rings.size(); ++r)
         w.end.insert(w.m.rings[r].begin(), w.m.rings[r].end());
     w.end.insert({w.m.end_left, w.m.end_right});
     // Where the tail leaves the disc: the hole's edge and the first two rings.
     std::set<int> root;
     for (size_t r = 0; r < 3; ++r) root.insert(w.m.rings[r].begin(), w.m.rings[r].end());
-    relax(w.m, root, {}, 3);
-    fit_bounds(w);
+    relax(w.m, root, {}, 0);
+    fit_bounds(w, s);
     bend_tail(w, k);
     pin_first(w);
     pin_last(w);
@@ -307,7 +315,7 @@ model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *n
     return order_tables(f);
 }
 
-knobs solve(const anatomy &shape) {
+knobs solve(const anatomy &shape, const layout &l) {
     // Each knob, the range it may take and how far the tables then miss its figure.
     struct knob {
         const char *name;
@@ -316,11 +324,11 @@ knobs solve(const anatomy &shape) {
         double (*miss)(const figures::report &);
     };
     const knob plan[] = {
-        {"crowding", &knobs::crowding, -0.9, 0.6, [](const figures::report &r) { return r.mean[2] - agreed::mean[2]; }},
-        {"drop", &knobs::drop, 0.5, 4.0, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
-        {"bend", &knobs::bend, 0.05, 1.0,
+        {"lean", &knobs::lean, -2.0, 2.0, [](const figures::report &r) { return r.mean[2] - agreed::mean[2]; }},
+        {"drop", &knobs::drop, 0.9, 2.5, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
+        {"bend", &knobs::bend, 0.05, 1.5,
          [](const figures::report &r) { return r.farthest_mirror - agreed::farthest_mirror; }},
-        {"sharp", &knobs::sharp, 0.3, 8.0, [](const figures::report &r) { return agreed::mean[0] - r.mean[0]; }},
+        {"sway", &knobs::sway, 0.0, 0.6, [](const figures::report &r) { return agreed::mean[0] - r.mean[0]; }},
     };
     knobs k;
     // The knobs move each other's figures a little: three rounds settle them.
@@ -329,7 +337,7 @@ knobs solve(const anatomy &shape) {
             k.*c.value = bisect(c.name, c.lo, c.hi, [&](double v) {
                 knobs g = k;
                 g.*c.value = v;
-                return c.miss(measure(assemble(shape, g)));
+                return c.miss(measure(assemble(shape, l, g)));
             });
     return k;
 }

@@ -2,7 +2,7 @@
 //
 // Met here exactly: the counts and pieces, the bounds, the mean, the radius, the mirror figures and
 // the first and last entries. The shape (anatomy.h) chooses everything else. Four knobs (knobs in
-// anatomy.h) are solved, each for the figure it moves most: the grid's crowding (the mean z), how
+// anatomy.h) are solved, each for the figure it moves most: how far the inner vertices lean towards the snout (the mean z), how
 // soon the wing drops after its knee (the mean y), and the amplitude and narrowness of the tail's
 // bend (the farthest mirror image and the mean x).
 #pragma once
@@ -15,6 +15,7 @@
 #include "model/gen/agreed.h"
 #include "model/gen/anatomy.h"
 #include "model/gen/figures.h"
+#include "model/gen/mesh.h"
 
 namespace gen {
 
@@ -30,10 +31,10 @@ struct model {
 };
 
 // Builds the ray of `shape` with these knobs and fits it: the tables, and notes on what moved.
-model assemble(const anatomy &shape, const knobs &k, std::vector<std::string> *notes = nullptr);
+model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vector<std::string> *notes = nullptr);
 
 // Solves the knobs for the shape; stops, saying which, when a knob's range cannot meet its figure.
-knobs solve(const anatomy &shape);
+knobs solve(const anatomy &shape, const layout &l);
 
 // How well the model's triangles are made.
 figures::quality measure_quality(const model &o);

@@ -18,11 +18,12 @@ int main(int argc, char **argv) {
     }
     try {
         const gen::anatomy shape;
-        const gen::knobs k = gen::solve(shape);
+        const gen::layout l = gen::lay_out(shape);
+        const gen::knobs k = gen::solve(shape, l);
         std::vector<std::string> notes;
-        const gen::model o = gen::assemble(shape, k, &notes);
-        std::fprintf(stderr, "fit: crowding %.4f drop %.4f bend %.4f sharp %.4f\n", k.crowding, k.drop, k.bend,
-                     k.sharp);
+        const gen::model o = gen::assemble(shape, l, k, &notes);
+        std::fprintf(stderr, "fit: lean %.4f drop %.4f bend %.4f sway %.4f\n", k.lean, k.drop, k.bend,
+                     k.sway);
         for (const auto &n : notes) std::fprintf(stderr, "%s\n", n.c_str());
         const std::vector<std::string> broken = gen::broken_figures(o);
         if (!broken.empty()) {

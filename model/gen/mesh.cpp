@@ -3,17 +3,261 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "model/gen/agreed.h"
+#include "model/gen/delaunay.h"
 #include "model/gen/fit.h"
 
 namespace gen {
 
 namespace {
 
-constexpr int kWide = 12, kNarrow = 10;  // the tail's ring sizes: wide at the root, narrow beyond
+constexpr int kRimRows = 2;  // a rim of three faces over the half round: no turn between them over 60 degrees
+
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The wing's width measured along its middle surface: the disc is triangulated in (u, z), with u
+// this width, so that triangles keep their shape where the wing is steep.
+struct unrolling {
+    std::vector<double> x, u;
+    explicit unrolling(const anatomy &s) {
+        const double drop = knobs{}.drop, step = 0.01;
+        double at = 0, along = 0, y = middle(s, drop, {0, 0});
+        for (; at <= s.outline.tip.x + 2; at += step) {
+            x.push_back(at), u.push_back(along);
+            const double next = middle(s, drop, {at + step, 0});
+            along += std::hypot(step, next - y);
+            y = next;
+        }
+    }
+    static double across(const std::vector<double> &from, const std::vector<double> &to, double v) {
+        const double a = std::fabs(v);
+        const size_t k = std::min<size_t>(from.size() - 2, std::upper_bound(from.begin(), from.end(), a) - from.begin() - 1);
+        const double t = (a - from[k]) / (from[k + 1] - from[k]);
+        return std::copysign(to[k] + t * (to[k + 1] - to[k]), v);
+    }
+    vec2 unroll(vec2 p) const { return {across(x, u, p.x), p.y}; }
+    vec2 roll(vec2 p) const { return {across(u, x, p.x), p.y}; }
+};
+
+// Points along a polyline at the spacing `spacing` asks for where they are, and closer where it
+// bends, so that it turns by no more than about 30 degrees between two points; both ends included.
+std::vector<vec2> spaced_along(const std::vector<vec2> &line, const std::function<double(vec2)> &spacing) {
+    constexpr double most_turn = 30 * pi / 180;
+    std::vector<double> steps{0};
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const vec2 d = line[i + 1] - line[i];
+        double turn = 0;
+        if (i > 0) {
+            const vec2 e = line[i] - line[i - 1];
+            turn = std::fabs(std::atan2(e.x * d.y - e.y * d.x, glm::dot(e, d)));
+        }
+        steps.push_back(steps.back() + std::max(glm::length(d) / spacing(0.5 * (line[i] + line[i + 1])), turn / most_turn));
+    }
+    const int n = std::max(1, static_cast<int>(std::lround(steps.back())));
+    std::vector<vec2> out{line.front()};
+    size_t k = 0;
+    for (int i = 1; i < n; ++i) {
+        const double want = steps.back() * i / n;
+        while (steps[k + 1] < want) ++k;
+        const double t = (want - steps[k]) / (steps[k + 1] - steps[k]);
+        out.push_back(line[k] + t * (line[k + 1] - line[k]));
+    }
+    out.push_back(line.back());
+    return out;
+}
+
+bool inside(const std::vector<vec2> &poly, vec2 p) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+            p.x < poly[j].x + (poly[i].x - poly[j].x) * (p.y - poly[j].y) / (poly[i].y - poly[j].y))
+            in = !in;
+    return in;
+}
+
+// The half disc (x >= 0) triangulated: the boundary's points first, then the inner ones.
+struct half_disc {
+    std::vector<vec2> p;  // unrolled
+    std::vector<triangle> t;
+};
+
+// The triangles of the points' Delaunay triangulation that lie inside the boundary (the first
+// `rim` points, in order round it).
+std::vector<triangle> inner_triangles(const std::vector<vec2> &p, size_t rim) {
+    const std::vector<vec2> boundary(p.begin(), p.begin() + static_cast<long>(rim));
+    std::vector<triangle> kept;
+    for (const triangle &t : delaunay(p))
+        if (inside(boundary, (p[t[0]] + p[t[1]] + p[t[2]]) / 3.0)) kept.push_back(t);
+    return kept;
+}
+
+// Fills the boundary with `count` inner points: each goes where the triangles are largest for the
+// edge length wanted there, and then the points push each other apart until the edges are about as
+// long as wanted everywhere.
+half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinned, int count,
+               const std::function<double(vec2)> &wanted) {
+    half_disc h;
+    h.p = boundary;
+    const size_t rim = boundary.size(), fixed = rim + pinned.size();
+    h.p.insert(h.p.end(), pinned.begin(), pinned.end());
+    // An inner point keeps out of the circle on each boundary edge as its diameter, so that every
+    // boundary edge stays an edge of the triangulation.
+    auto room = [&](vec2 q) {
+        if (!inside(boundary, q)) return false;
+        for (size_t i = 0; i < rim; ++i)
+            if (glm::dot(q - boundary[i], q - boundary[(i + 1) % rim]) <= 0) return false;
+        return distance_to(boundary, q) > 0.4 * wanted(q);
+    };
+    for (int added = static_cast<int>(pinned.size()); added < count; ++added) {
+        std::vector<std::pair<double, vec2>> places;
+        for (const triangle &t : inner_triangles(h.p, rim)) {
+            const vec2 a = h.p[t[0]], b = h.p[t[1]], c = h.p[t[2]], mid = (a + b + c) / 3.0;
+            const vec2 o = circumcentre(a, b, c);
+            const double ratio = glm::length(a - o) / wanted(mid);
+            if (room(o))
+                places.push_back({ratio, o});
+            else if (room(mid))
+                places.push_back({ratio, mid});
+        }
+        if (places.empty()) throw failure("the disc has no room for another inner point");
+        h.p.push_back(std::max_element(places.begin(), places.end(), [](const auto &x, const auto &y) {
+                          return x.first < y.first;
+                      })->second);
+    }
+    for (int round = 0; round < 80; ++round) {
+        h.t = inner_triangles(h.p, rim);
+        std::set<std::pair<int, int>> edges;
+        for (const triangle &t : h.t)
+            for (int k = 0; k < 3; ++k) edges.insert(std::minmax(t[k], t[(k + 1) % 3]));
+        double have = 0, want = 0;
+        for (const auto &e : edges) {
+            const vec2 d = h.p[e.first] - h.p[e.second];
+            have += glm::dot(d, d);
+            want += std::pow(wanted(0.5 * (h.p[e.first] + h.p[e.second])), 2);
+        }
+        // Edges aim a little longer than the points can fill, so that every edge pushes.
+        const double scale = 1.2 * std::sqrt(have / want);
+        std::vector<vec2> push(h.p.size(), vec2(0));
+        for (const auto &e : edges) {
+            const vec2 d = h.p[e.first] - h.p[e.second];
+            const double len = glm::length(d), goal = scale * wanted(0.5 * (h.p[e.first] + h.p[e.second]));
+            const vec2 f = std::max(0.0, goal - len) / len * d;
+            push[e.first] += f, push[e.second] -= f;
+        }
+        for (size_t i = fixed; i < h.p.size(); ++i) {
+            const vec2 q = h.p[i] + 0.2 * push[i];
+            if (room(q)) h.p[i] = q;
+        }
+    }
+    h.t = inner_triangles(h.p, rim);
+    std::set<std::pair<int, int>> edges;
+    for (const triangle &t : h.t)
+        for (int k = 0; k < 3; ++k) edges.insert({t[k], t[(k + 1) % 3]});
+    for (size_t i = 0; i < rim; ++i)
+        if (!edges.count({static_cast<int>(i), static_cast<int>((i + 1) % rim)}))
+            throw failure("the disc's triangulation misses an edge of its outline near (" +
+                          std::to_string(h.p[i].x) + ", " + std::to_string(h.p[i].y) + ")");
+    std::vector<bool> used(h.p.size(), false);
+    for (const triangle &t : h.t)
+        for (int v : t) used[v] = true;
+    if (std::count(used.begin(), used.end(), false))
+        throw failure("a point of the disc's triangulation is in no triangle");
+    return h;
+}
+
+}  // namespace
+
+layout lay_out(const anatomy &s) {
+    const unrolling un(s);
+    auto real = [&](vec2 q) { return un.roll(q); };
+    auto wanted = [&](vec2 q) { return edge_length(s, real(q)); };
+    const half_outline half = outline_half(s);
+    // The outline's vertices: no farther apart than the rim's thickness allows, the tip one of them.
+    auto rim_spacing = [&](vec2 q) { return std::min(wanted(q), s.mesh.rim_aspect * margin(s, real(q))); };
+    std::vector<vec2> lead, trail;
+    for (int i = 0; i <= half.tip; ++i) lead.push_back(un.unroll(half.p[i]));
+    for (size_t i = half.tip; i < half.p.size(); ++i) trail.push_back(un.unroll(half.p[i]));
+    std::vector<vec2> edge = spaced_along(lead, rim_spacing);
+    const int tip = static_cast<int>(edge.size()) - 1;
+    const std::vector<vec2> back = spaced_along(trail, rim_spacing);
+    edge.insert(edge.end(), back.begin() + 1, back.end());
+    const vec2 snout = edge.front(), root = edge.back();
+    // The centre line comes close to the root, so that the tail's hole, which its first point
+    // rims on the top and the underside, is about as long as it is wide.
+    std::vector<vec2> centre_line;
+    for (int i = 0; i <= 400; ++i) centre_line.push_back(root + (snout - root) * (i / 400.0));
+    std::vector<vec2> centre = spaced_along(
+        centre_line, [&](vec2 q) { return std::min(wanted(q), 1.0 + 0.6 * glm::length(q - root)); });
+    // The boundary of the half disc: the outline from the snout round to the root, then the centre
+    // line back to the snout.
+    std::vector<vec2> boundary = edge;
+    boundary.insert(boundary.end(), centre.begin() + 1, centre.end() - 1);
+    const int outline_half_count = static_cast<int>(edge.size()), on_centre = static_cast<int>(centre.size()) - 2;
+
+    // The budget: the top and the underside each have every point, the rim's two rows one per
+    // outline point, the hole takes the root's column of four, and the tail has the rest, in
+    // rings of 10 to 16 ending in a ridge of two.
+    const int loop = 2 * outline_half_count - 2, rings = s.mesh.tail_rings;
+    const int fixed = 2 * (loop + on_centre) + kRimRows * loop - (kRimRows + 2);
+    const int tail_aim = 2 + 10 * rings;
+    const int inner = (agreed::body_vertices - tail_aim - fixed) / 4;
+    if (inner < 1) throw failure("the disc's outline takes too many vertices for the body's count");
+    const int tail = agreed::body_vertices - fixed - 4 * inner;
+    layout l;
+    l.tail_rings.assign(rings, 10);
+    for (int extra = tail - 2 - 10 * rings, k = 0; extra > 0; extra -= 2, k = (k + 1) % rings) l.tail_rings[k] += 2;
+    if (l.tail_rings.front() > 16 || tail - 2 < 10 * rings)
+        throw failure("no rings of 10 to 16 make the tail's " + std::to_string(tail) + " vertices");
+
+    // The model's last entry is a vertex of the underside beside the body: one inner point lies
+    // where the underside then passes through it, so the fitting hardly moves it.
+    const vec2 last{-agreed::last_position.x, agreed::last_position.z};
+    vec2 under_last = last;
+    for (int round = 0; round < 4; ++round) {
+        const vec u = underside(s, knobs{}.drop, under_last, distance_to(outline_polygon(s), under_last));
+        under_last += last - vec2(u.x, u.z);
+    }
+    const half_disc h = fill(boundary, {un.unroll(under_last)}, inner, wanted);
+    // The whole disc: the half, then the mirror images of its points off the centre line.
+    const int nh = static_cast<int>(h.p.size());
+    l.p.resize(nh);
+    l.partner.resize(nh);
+    for (int i = 0; i < nh; ++i) {
+        l.p[i] = real(h.p[i]);
+        if (h.p[i].x == 0) l.p[i].x = 0;
+        l.partner[i] = i;
+    }
+    for (int i = 0; i < nh; ++i)
+        if (l.p[i].x != 0) {
+            l.partner[i] = static_cast<int>(l.p.size());
+            l.partner.push_back(i);
+            l.p.push_back(mirror(l.p[i]));
+        }
+    for (const triangle &t : h.t) {
+        l.t.push_back(t);
+        l.t.push_back({l.partner[t[0]], l.partner[t[2]], l.partner[t[1]]});
+    }
+    for (int i = 0; i < outline_half_count; ++i) l.outline.push_back(i);
+    for (int i = outline_half_count - 2; i > 0; --i) l.outline.push_back(l.partner[i]);
+    l.snout = 0, l.tip = tip, l.root = outline_half_count - 1;
+    l.last = l.partner[static_cast<int>(boundary.size())];
+    const std::vector<vec2> polygon = outline_polygon(s);
+    l.edge.resize(l.p.size());
+    std::vector<bool> on_outline(l.p.size(), false);
+    for (int v : l.outline) on_outline[v] = true;
+    for (size_t i = 0; i < l.p.size(); ++i) l.edge[i] = on_outline[i] ? 0.0 : distance_to(polygon, l.p[i]);
+    return l;
+}
+
+namespace {
 
 // The mesh while it is built: vertices may be dropped (the tail's hole) before the indices are
 // made dense.
@@ -26,17 +270,6 @@ struct builder {
         m.partner.push_back(partner < 0 ? v : partner);
         if (partner >= 0) m.partner[partner] = v;
         dropped.push_back(false);
-        return v;
-    }
-    // A point and its mirror image (returned in *other); on x = 0 one vertex.
-    int add_pair(const vec &p, int *other = nullptr) {
-        if (p.x == 0) {
-            if (other) *other = -1;
-            return add(p);
-        }
-        const int v = add(p);
-        const int w = add(mirror(p), v);
-        if (other) *other = w;
         return v;
     }
     // A triangle wound counter-clockwise seen from the side `outward` points to.
@@ -55,115 +288,24 @@ struct builder {
             face(a, b, d, outward), face(b, c, d, outward);
         }
     }
+
+    // A point and its mirror image (returned in *other); on x = 0 one vertex.
+    int add_pair(const vec &p, int *other = nullptr) {
+        if (p.x == 0) {
+            if (other) *other = -1;
+            return add(p);
+        }
+        const int v = add(p);
+        const int w = add(mirror(p), v);
+        if (other) *other = w;
+        return v;
+    }
 };
 
-// Grid parameter for index i of n: evenly spaced, or crowded towards 0.
-double crowd(double t, double crowding) { return (1 - crowding) * t + crowding * t * t; }
-
-// The top and the underside: grid vertices (i, j), the +x half computed and mirrored.
-struct grids {
-    std::vector<int> top, under;  // (n + 1)^2 each, at i * (n + 1) + j
-    int n;
-    int at(int i, int j) const { return i * (n + 1) + j; }
-};
-
-grids lay_grids(builder &b, const anatomy &s, const knobs &k, const std::vector<vec2> &outline) {
-    grids g;
-    g.n = s.grid;
-    const int n = g.n;
-    g.top.assign((n + 1) * (n + 1), -1);
-    g.under.assign((n + 1) * (n + 1), -1);
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= i; ++j) {
-            vec2 p = planform(s, crowd(double(i) / n, k.crowding), crowd(double(j) / n, k.crowding));
-            if (i == j) p.x = 0;
-            const double edge = (i == n || j == 0) ? 0.0 : distance_to(outline, p);
-            int other_top, other_under;
-            vec up = top(s, k.drop, p, edge), down = underside(s, k.drop, p, edge);
-            if (i == j) up.x = down.x = 0;
-            g.top[g.at(i, j)] = b.add_pair(up, &other_top);
-            g.under[g.at(i, j)] = b.add_pair(down, &other_under);
-            if (i != j) {
-                g.top[g.at(j, i)] = other_top;
-                g.under[g.at(j, i)] = other_under;
-            }
-        }
-    return g;
-}
-
-// The edge of the grid as a loop: 0 the snout, n the +x tip, 2n the root, 3n the -x tip.
-std::array<int, 2> edge_cell(int n, int m) {
-    if (m < n) return {m, 0};
-    if (m < 2 * n) return {n, m - n};
-    if (m < 3 * n) return {3 * n - m, n};
-    return {0, 4 * n - m};
-}
-
-// The rim: rows between the top's edge and the underside's, on a half-ellipse that stands out
-// past the outline. Returns the loops, top edge first and underside edge last.
-std::vector<std::vector<int>> lay_rim(builder &b, const anatomy &s, const knobs &kn, const grids &g) {
-    const int n = g.n, loop = 4 * n, rows = s.rim_rows;
-    std::vector<std::vector<int>> loops(rows + 2, std::vector<int>(loop, -1));
-    std::vector<vec2> plan(loop);
-    for (int m = 0; m < loop; ++m) {
-        const auto c = edge_cell(n, m);
-        loops.front()[m] = g.top[g.at(c[0], c[1])];
-        loops.back()[m] = g.under[g.at(c[0], c[1])];
-        const double a = crowd(double(c[0]) / n, kn.crowding), bb = crowd(double(c[1]) / n, kn.crowding);
-        plan[m] = planform(s, a, bb);
-    }
-    for (int m = 0; m <= 2 * n; ++m) {
-        // Across the outline, in the plane square to the middle surface.
-        const vec2 along = plan[(m + 1) % loop] - plan[(m + loop - 1) % loop];
-        const vec normal = middle_normal(s, kn.drop, plan[m]);
-        vec out{along.y, 0, -along.x};
-        if (m == 0 || m == 2 * n) out.x = 0;
-        out = glm::normalize(out - glm::dot(out, normal) * normal);
-        const vec &up = b.m.p[loops.front()[m]], &down = b.m.p[loops.back()[m]];
-        const double reach = glm::dot(up - down, normal) / 2;
-        const vec centre = 0.5 * (up + down);
-        for (int k = 1; k <= rows; ++k) {
-            const double phi = pi * k / (rows + 1);
-            vec p = centre + reach * std::cos(phi) * normal + s.body.rim_bulge * reach * std::sin(phi) * out;
-            if (m == 0 || m == 2 * n) p.x = 0;
-            int other;
-            loops[k][m] = b.add_pair(p, &other);
-            if (other >= 0) loops[k][loop - m] = other;
-        }
-    }
-    return loops;
-}
-
-void face_grids(builder &b, const grids &g, int skip_i, int skip_j) {
-    const int n = g.n;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            if (i == skip_i && j == skip_j) continue;
-            auto q = [&](const std::vector<int> &grid, const vec &outward) {
-                b.quad(grid[g.at(i, j)], grid[g.at(i + 1, j)], grid[g.at(i + 1, j + 1)], grid[g.at(i, j + 1)], outward);
-            };
-            q(g.top, {0, 1, 0});
-            q(g.under, {0, -1, 0});
-        }
-}
-
-// The rim's quads face away from the middle of the section they cross.
-void face_rim(builder &b, const std::vector<std::vector<int>> &loops, int hole) {
-    const int loop = static_cast<int>(loops[0].size());
-    for (size_t k = 0; k + 1 < loops.size(); ++k)
-        for (int m = 0; m < loop; ++m) {
-            const int m1 = (m + 1) % loop;
-            if (m == hole || m1 == hole) continue;
-            const int a = loops[k][m], c = loops[k][m1], d = loops[k + 1][m1], e = loops[k + 1][m];
-            const vec centre = 0.5 * (b.m.p[loops.front()[m]] + b.m.p[loops.back()[m]]);
-            const vec outward = 0.25 * (b.m.p[a] + b.m.p[c] + b.m.p[d] + b.m.p[e]) - centre;
-            b.quad(a, c, d, e, outward);
-        }
-}
-
-// Triangulates the band from ring a to ring b (b further back), each ring counter-clockwise seen
-// from +z from the top; where sizes differ, whichever ring is behind in angle steps.
-void band(builder &b, const std::vector<int> &ra, const std::vector<int> &rb) {
+// Triangulates the band from ring a to ring b (b further back), both in the same order round the
+// tail from their tops. Where sizes differ, `nearest` steps along whichever ring makes the
+// shorter new edge; otherwise whichever ring is behind in angle steps.
+void band(builder &b, const std::vector<int> &ra, const std::vector<int> &rb, bool nearest = false) {
     const int na = static_cast<int>(ra.size()), nb = static_cast<int>(rb.size());
     // The faces look away from the line through the two rings' middles.
     vec centre{0, 0, 0};
@@ -175,7 +317,10 @@ void band(builder &b, const std::vector<int> &ra, const std::vector<int> &rb) {
     };
     int i = 0, j = 0;
     while (i < na || j < nb) {
-        const bool step_b = j < nb && (i >= na || (j + 1.0) / nb <= (i + 1.0) / na);
+        bool step_b = j < nb && (i >= na || (j + 1.0) / nb <= (i + 1.0) / na);
+        if (nearest && i < na && j < nb)
+            step_b = glm::length(b.m.p[ra[i]] - b.m.p[rb[(j + 1) % nb]]) <=
+                     glm::length(b.m.p[ra[(i + 1) % na]] - b.m.p[rb[j]]);
         const int a0 = ra[i % na], b0 = rb[j % nb];
         if (step_b) {
             const int b1 = rb[(j + 1) % nb];
@@ -189,6 +334,7 @@ void band(builder &b, const std::vector<int> &ra, const std::vector<int> &rb) {
     }
 }
 
+// A ring round the tail from its top, first towards -x.
 std::vector<int> tail_ring(builder &b, const section &c, int size, double z) {
     std::vector<int> ring(size, -1);
     for (int j = 0; j <= size / 2; ++j) {
@@ -202,36 +348,43 @@ std::vector<int> tail_ring(builder &b, const section &c, int size, double z) {
     return ring;
 }
 
-// The tail from the hole's edge: rings of the plan's sizes, then the ridge that closes it.
-void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const tail_rings &plan) {
-    const std::vector<int> &sizes = plan.sizes;
+// The tail from the hole's edge: rings of the layout's sizes, then the ridge that closes it.
+void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &sizes) {
     mesh &m = b.m;
     m.rings.push_back(hole);
     double z0 = -INFINITY;
     for (int v : hole) z0 = std::max(z0, m.p[v].z);
-    // Evenly from just behind the hole to the second-last ring, then the last.
+    // The tail leaves the disc as thick as the hole and, its first ring a little behind the
+    // hole's sides, as much narrower, so that it turns out of the trailing edge at about 45 degrees.
+    const double behind = 0.8;
+    double x_most = 0, y_lo = INFINITY, y_hi = -INFINITY;
+    for (int v : hole)
+        x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y), y_hi = std::max(y_hi, m.p[v].y);
+    const section root{0.5 * (y_lo + y_hi), x_most - behind, 0.5 * (y_hi - y_lo)};
+    // From just behind the hole to the second-last ring, closer together near the hole, where the
+    // tail narrows most, then the last.
     const int count = static_cast<int>(sizes.size());
-    const double z1 = z0 + 0.6, z_a = s.tail.last_rings_z[0];
+    const double z1 = z0 + behind, z_a = s.tail.last_rings_z[0];
+    const double *end = s.tail.last_rings[1];
     for (int k = 0; k < count; ++k) {
-        const double z = k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * k / (count - 2);
-        const double *end = s.tail.last_rings[1];
-        const section c = k + 1 == count ? section{end[0], end[1], end[2]} : tail_section(s, (z - z1) / (z_a - z1));
+        const double z = k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), 1.3);
+        const section c =
+            k + 1 == count ? section{end[0], end[1], end[2]} : tail_section(s, root, (z - z1) / (z_a - z1));
         m.rings.push_back(tail_ring(b, c, sizes[k], z));
-        band(b, m.rings[m.rings.size() - 2], m.rings.back());
+        // The first ring follows the hole's shape a little way behind it, partway to its own, so
+        // the tail grows out of the body without a fold.
+        if (k == 0 && sizes[0] == static_cast<int>(hole.size()))
+            for (int j = 0; j < sizes[0]; ++j) {
+                vec &p = m.p[m.rings.back()[j]];
+                const vec &h = m.p[hole[j]];
+                p = vec(h.x + 0.4 * (p.x - h.x), h.y + 0.4 * (p.y - h.y), h.z + behind);
+            }
+        band(b, m.rings[m.rings.size() - 2], m.rings.back(), k == 0);
     }
     const std::vector<int> &last = m.rings.back();
-    const double *end = s.tail.last_rings[1];
     const section c{end[0], end[1], end[2]};
     const int n = static_cast<int>(last.size());
     const vec axis{0, c.y, m.p[last[0]].z};
-    if (plan.end == 1) {
-        m.end_left = m.end_right = b.add({0, c.y, s.tail.end_z});
-        for (int j = 0; j < n; ++j) {
-            const int v0 = last[j], v1 = last[(j + 1) % n];
-            b.face(v0, v1, m.end_left, 0.5 * (m.p[v0] + m.p[v1]) - axis + vec(0, 0, 0.5));
-        }
-        return;
-    }
     m.end_right = b.add_pair({0.55 * c.half_width, c.y + 0.3, s.tail.end_z}, &m.end_left);
     for (int j = 0; j < n; ++j) {
         const int v0 = last[j], v1 = last[(j + 1) % n];
@@ -242,52 +395,70 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     b.face(last[n / 2], m.end_right, m.end_left, {0, -1, 0.3});
 }
 
-// Gill slits: the underside grid quads nearest the slits' places, with their mirror images. Each
-// is one quad, rimmed by four edges, and together they are the body's openings.
-static_assert(agreed::opening_edges == 4, "a slit is one grid quad");
-void cut_slits(builder &b, const anatomy &s, const grids &g) {
+// The edge left where the dropped vertices' triangles went, as one loop from its top on the
+// centre line, first towards -x.
+std::vector<int> hole_loop(builder &b) {
     mesh &m = b.m;
-    if (2 * static_cast<int>(s.slits.size()) != agreed::openings)
-        throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
-                      std::to_string(agreed::openings / 2) + " slits a side, not " + std::to_string(s.slits.size()));
-    const int n = g.n;
-    std::vector<std::array<int, 2>> cells;
-    for (const vec2 &want : s.slits) {
-        double best = INFINITY;
-        std::array<int, 2> pick{-1, -1};
-        for (int i = 1; i < n - 1; ++i)
-            for (int j = 1; j < i; ++j) {
-                bool near_other = false;
-                for (const auto &c : cells) near_other |= std::abs(c[0] - i) <= 1 && std::abs(c[1] - j) <= 1;
-                if (near_other) continue;
-                vec centre{0, 0, 0};
-                for (int v : {g.at(i, j), g.at(i + 1, j), g.at(i + 1, j + 1), g.at(i, j + 1)})
-                    centre += 0.25 * m.p[g.under[v]];
-                const double d = std::hypot(centre.x - want.x, centre.z - want.y);
-                if (centre.x > 1 && d < best) best = d, pick = {i, j};
-            }
-        if (pick[0] < 0) throw failure("no underside quad for a gill slit");
-        cells.push_back(pick);
-    }
-    std::vector<std::array<int, 4>> rims;
-    for (const auto &c : cells)
-        for (const auto &ij : {c, std::array<int, 2>{c[1], c[0]}}) {
-            const int i = ij[0], j = ij[1];
-            rims.push_back(
-                {g.under[g.at(i, j)], g.under[g.at(i + 1, j)], g.under[g.at(i + 1, j + 1)], g.under[g.at(i, j + 1)]});
-        }
     std::vector<triangle> kept;
-    for (const triangle &t : m.t) {
-        bool in_slit = false;
-        for (const auto &r : rims) {
-            int inside = 0;
-            for (int v : t) inside += std::count(r.begin(), r.end(), v) > 0;
-            in_slit |= inside == 3;
-        }
-        if (!in_slit) kept.push_back(t);
-    }
+    for (const triangle &t : m.t)
+        if (!b.dropped[t[0]] && !b.dropped[t[1]] && !b.dropped[t[2]]) kept.push_back(t);
     m.t = kept;
-    m.slits = rims;
+    std::set<std::pair<int, int>> sides;
+    for (const triangle &t : m.t)
+        for (int k = 0; k < 3; ++k) sides.insert({t[k], t[(k + 1) % 3]});
+    std::map<int, int> next;
+    for (const auto &e : sides)
+        if (!sides.count({e.second, e.first})) next[e.second] = e.first;
+    int start = -1;
+    for (const auto &e : next)
+        if (m.p[e.first].x == 0 && (start < 0 || m.p[e.first].y > m.p[start].y)) start = e.first;
+    if (start < 0) throw failure("the tail's hole has no top on the centre line");
+    std::vector<int> loop{start};
+    while (next.count(loop.back()) && next[loop.back()] != start) {
+        loop.push_back(next[loop.back()]);
+        if (loop.size() > next.size()) throw failure("the tail's hole is not one loop");
+    }
+    if (loop.size() != next.size()) throw failure("the tail's hole is not one loop");
+    if (m.p[loop[1]].x > 0) std::reverse(loop.begin() + 1, loop.end());
+    return loop;
+}
+
+// An opening's edge is the four outer edges of the two triangles it takes.
+static_assert(agreed::opening_edges == 4, "an opening is two triangles that share an edge");
+
+// An opening: the two triangles of one surface on either side of the inner edge nearest `where`,
+// with its mirror image; its edge, in order round it. No two openings share a vertex.
+void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, vec2 where,
+                 std::vector<std::array<int, 4>> &out, std::set<int> &used) {
+    std::map<std::pair<int, int>, std::vector<int>> across;
+    for (const triangle &t : l.t)
+        for (int k = 0; k < 3; ++k) across[std::minmax(t[k], t[(k + 1) % 3])].push_back(t[(k + 2) % 3]);
+    double best = INFINITY;
+    std::array<int, 4> pick{-1, -1, -1, -1};
+    for (const auto &e : across) {
+        if (e.second.size() != 2) continue;
+        const std::array<int, 4> q{e.first.first, e.second[0], e.first.second, e.second[1]};
+        bool ok = true;
+        for (int v : q) ok &= l.edge[v] > 0 && l.p[v].x > 0 && !used.count(v);
+        if (!ok) continue;
+        const double d = glm::length(0.5 * (l.p[q[0]] + l.p[q[2]]) - where);
+        if (d < best) best = d, pick = q;
+    }
+    if (pick[0] < 0) throw failure("no place for an opening near (" + std::to_string(where.x) + ", " +
+                                   std::to_string(where.y) + ")");
+    for (const std::array<int, 4> &q : {pick, std::array<int, 4>{l.partner[pick[0]], l.partner[pick[3]],
+                                                                 l.partner[pick[2]], l.partner[pick[1]]}}) {
+        std::array<int, 4> rim;
+        for (int k = 0; k < 4; ++k) rim[k] = surface[q[k]], used.insert(q[k]);
+        std::vector<triangle> kept;
+        for (const triangle &t : b.m.t) {
+            int in = 0;
+            for (int v : t) in += std::count(rim.begin(), rim.end(), v) > 0;
+            if (in < 3) kept.push_back(t);
+        }
+        b.m.t = kept;
+        out.push_back(rim);
+    }
 }
 
 // Drops the vertices the hole took and makes the indices dense.
@@ -304,49 +475,89 @@ void compact(builder &b) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
-    for (const auto &r : m.slits) out.slits.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
-    out.snout = to[m.snout], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
+    for (const auto &r : m.gills) out.gills.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
+    out.snout = to[m.snout], out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
 
 }  // namespace
 
-int disc_vertices(int n, int rim_rows) { return 2 * (n + 1) * (n + 1) + 4 * n * rim_rows - (rim_rows + 2); }
-
-tail_rings tail_plan(int disc) {
-    const int left = agreed::body_vertices - disc;
-    // A point closes the tail where the count is odd, a ridge of two where it is even; then as few
-    // wide rings as the count allows, at least one, and at least two narrow ones at the end.
-    const int end = left % 2 ? 1 : 2, rings = left - end;
-    for (int wide = 1; wide * kWide <= rings; ++wide)
-        if ((rings - wide * kWide) % kNarrow == 0 && rings - wide * kWide >= 2 * kNarrow) {
-            std::vector<int> sizes(wide, kWide);
-            sizes.insert(sizes.end(), (rings - wide * kWide) / kNarrow, kNarrow);
-            return {sizes, end};
-        }
-    throw failure("the body must have " + std::to_string(agreed::body_vertices) + " vertices: the disc takes " +
-                  std::to_string(disc) + ", which leaves " + std::to_string(left) +
-                  " for the tail, not rings of 12 and at least two of 10 and its end");
-}
-
-mesh build_body(const anatomy &s, const knobs &k) {
+mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
     builder b;
-    const std::vector<vec2> outline = outline_polygon(s);
-    const grids g = lay_grids(b, s, k, outline);
-    const std::vector<std::vector<int>> loops = lay_rim(b, s, k, g);
-    const int n = g.n, rows = s.rim_rows;
-    b.m.snout = loops[(rows + 1) / 2][0];
-    // The hole at the root: the grids' corner and its rim column go, and their neighbours ring it.
-    const int root = 2 * n;
-    for (const auto &l : loops) b.dropped[l[root]] = true;
-    face_grids(b, g, n - 1, n - 1);
-    face_rim(b, loops, root);
-    std::vector<int> hole{g.top[g.at(n - 1, n - 1)]};
-    for (const auto &l : loops) hole.push_back(l[root + 1]);
-    hole.push_back(g.under[g.at(n - 1, n - 1)]);
-    for (size_t r = loops.size(); r-- > 0;) hole.push_back(loops[r][root - 1]);
-    lay_tail(b, s, hole, tail_plan(disc_vertices(n, rows)));
-    cut_slits(b, s, g);
+    const int n = static_cast<int>(l.p.size());
+    // The inner points of the disc's front half lean towards the snout, the outline, the back,
+    // where the tail leaves, and the point under the last entry staying where they are.
+    std::vector<vec2> q = l.p;
+    for (int i = 0; i < n; ++i) {
+        const double last = std::min(glm::length(l.p[i] - l.p[l.last]), glm::length(l.p[i] - mirror(l.p[l.last])));
+        q[i].y -= k.lean * smoothstep(0, 4, l.edge[i]) * (1 - smoothstep(-8, 2, l.p[i].y)) * smoothstep(0.5, 5, last);
+    }
+    std::vector<int> up(n, -1), down(n, -1);
+    for (int i = 0; i < n; ++i) {
+        if (q[i].x < 0) continue;
+        vec t = top(s, k.drop, q[i], l.edge[i]), u = underside(s, k.drop, q[i], l.edge[i]);
+        if (q[i].x == 0) t.x = u.x = 0;
+        up[i] = b.add(t), down[i] = b.add(u);
+    }
+    for (int i = 0; i < n; ++i)
+        if (q[i].x < 0) {
+            const int j = l.partner[i];
+            up[i] = b.add(mirror(b.m.p[up[j]]), up[j]);
+            down[i] = b.add(mirror(b.m.p[down[j]]), down[j]);
+        }
+
+    // The rim: rows between the top's edge and the underside's, on a half-ellipse that stands out
+    // past the outline; the +x half computed, the -x half its mirror image.
+    const int loop = static_cast<int>(l.outline.size());
+    std::vector<std::vector<int>> loops(kRimRows + 2, std::vector<int>(loop, -1));
+    for (int m = 0; m < loop; ++m) {
+        loops.front()[m] = up[l.outline[m]];
+        loops.back()[m] = down[l.outline[m]];
+    }
+    std::vector<vec> outwards(loop);
+    for (int m = 0; m <= l.root; ++m) {
+        const vec2 p = q[l.outline[m]];
+        const vec2 along = q[l.outline[(m + 1) % loop]] - q[l.outline[(m + loop - 1) % loop]];
+        const vec normal = middle_normal(s, k.drop, p);
+        vec out{along.y, 0, -along.x};
+        if (m == l.snout || m == l.root) out.x = 0;
+        out = glm::normalize(out - glm::dot(out, normal) * normal);
+        outwards[m] = out, outwards[(loop - m) % loop] = mirror(out);
+        const vec &top_edge = b.m.p[loops.front()[m]], &under_edge = b.m.p[loops.back()[m]];
+        const double reach = glm::dot(top_edge - under_edge, normal) / 2;
+        const vec centre = 0.5 * (top_edge + under_edge);
+        for (int r = 1; r <= kRimRows; ++r) {
+            const double phi = pi * r / (kRimRows + 1);
+            vec v = centre + reach * std::cos(phi) * normal + s.body.rim_bulge * reach * std::sin(phi) * out;
+            if (m == l.snout || m == l.root) v.x = 0;
+            int other;
+            loops[r][m] = b.add_pair(v, &other);
+            if (other >= 0) loops[r][loop - m] = other;
+        }
+    }
+    for (size_t r = 0; r + 1 < loops.size(); ++r)
+        for (int m = 0; m < loop; ++m) {
+            const int m1 = (m + 1) % loop;
+            const int a = loops[r][m], c = loops[r][m1], d = loops[r + 1][m1], e = loops[r + 1][m];
+            b.quad(a, c, d, e, outwards[m] + outwards[m1]);
+        }
+    for (const triangle &t : l.t) {
+        const vec normal = middle_normal(s, k.drop, (q[t[0]] + q[t[1]] + q[t[2]]) / 3.0);
+        b.face(up[t[0]], up[t[1]], up[t[2]], normal);
+        b.face(down[t[0]], down[t[1]], down[t[2]], -normal);
+    }
+    b.m.snout = loops[1][l.snout];
+    b.m.tip = b.m.p[loops[1][l.tip]].x >= b.m.p[loops[2][l.tip]].x ? loops[1][l.tip] : loops[2][l.tip];
+
+    // The hole at the root: the root's column goes, and the tail grows from its edge.
+    for (const auto &r : loops) b.dropped[r[l.root]] = true;
+    lay_tail(b, s, hole_loop(b), l.tail_rings);
+
+    std::set<int> used;
+    if (2 * static_cast<int>(s.gills.size()) != agreed::openings)
+        throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
+                      std::to_string(agreed::openings / 2) + " gill slits a side, not " + std::to_string(s.gills.size()));
+    for (const vec2 &g : s.gills) cut_opening(b, l, down, g, b.m.gills, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
         throw failure("the body has " + std::to_string(b.m.p.size()) + " vertices, not " +

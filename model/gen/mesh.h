@@ -1,10 +1,10 @@
 // The ray's triangle mesh: the vertices and triangles laid over its shape, and the vertex budget
 // that the agreed counts leave for each part.
 //
-// The body is one closed surface: the top and the underside, each an n x n grid over the outline,
-// joined around the edge by a rounded rim of a few rows; at the disc's root a hole in the rim takes
-// the tail, a tube of rings that ends in a short ridge; eight grid quads underneath are left out as
-// gill slits. Every vertex on the +x side has its exact mirror image (`partner`).
+// The body is one closed surface: the top and the underside, each laid over the same triangulation
+// of the disc seen from above, joined around the edge by a rounded rim of a few rows; at the disc's
+// root a hole takes the tail, a tube of rings that ends in a short ridge; pairs of triangles
+// underneath are left out as the gill slits. Every vertex on the +x side has its exact mirror image (`partner`).
 #pragma once
 
 #include <array>
@@ -16,30 +16,34 @@ namespace gen {
 
 using triangle = std::array<int, 3>;
 
+// The disc seen from above, triangulated: its edges as long as the shape asks (edge_length), the
+// rim's spacing as its thickness allows, mirror-symmetric. It depends on the shape alone, so it is
+// laid out once however often the knobs are solved.
+struct layout {
+    std::vector<vec2> p;           // (x, z)
+    std::vector<double> edge;      // each point's distance to the outline
+    std::vector<triangle> t;       // counter-clockwise seen from above (+y)
+    std::vector<int> partner;      // mirror image of each point (itself on x = 0)
+    std::vector<int> outline;      // the outline's points in order: the snout, the +x tip, the root, the -x tip
+    int snout = -1, tip = -1, root = -1;  // positions in `outline` (the +x tip)
+    int last = -1;                        // the point under the model's last entry (on -x)
+    std::vector<int> tail_rings;   // the tail's ring sizes, root to end, that make the body's count
+};
+layout lay_out(const anatomy &s);
+
 struct mesh {
     std::vector<vec> p;
     std::vector<triangle> t;
-    std::vector<int> partner;               // mirror image of each vertex (itself on x = 0)
-    std::vector<std::vector<int>> rings;    // the tail's rings, from the hole's edge to its last ring
-    std::vector<std::array<int, 4>> slits;  // each opening's edge, the +x one of each pair first
-    int snout = -1, tip = -1;               // the rim's foremost vertex; the +x wing tip, which the fitting picks
-    int end_left = -1, end_right = -1;      // what closes the tail: a point (both the same) or a ridge
+    std::vector<int> partner;                   // mirror image of each vertex (itself on x = 0)
+    std::vector<std::vector<int>> rings;        // the tail's rings, from the hole's edge to its last ring
+    std::vector<std::array<int, 4>> gills;      // each gill slit's edge in order round it, the +x one of each pair first
+    int snout = -1, tip = -1;                   // the rim's foremost vertex; the rim's outermost at the +x wing tip
+    int end_left = -1, end_right = -1;          // the short ridge that closes the tail
 };
 
-// The tail's ring sizes, root to end, and the vertices that close its end (1, a point, or 2, a
-// short ridge), that make the body `agreed::body_vertices` once the disc has `disc` vertices; a
-// failure says why when no such rings exist.
-struct tail_rings {
-    std::vector<int> sizes;
-    int end;
-};
-tail_rings tail_plan(int disc);
-
-// Vertices of the disc for a grid of n and `rim_rows` rows, less those the tail's hole takes.
-int disc_vertices(int n, int rim_rows);
-
-// The body of shape `s`, its grid spaced and its wings dropped as the knobs say.
-mesh build_body(const anatomy &s, const knobs &k);
+// The body of shape `s` over its layout, its inner vertices leaning and its wings dropped as the
+// knobs say.
+mesh build_body(const anatomy &s, const layout &l, const knobs &k);
 
 // The +x eye: rings around an ellipsoid in its box, closed by two poles.
 struct eye {
