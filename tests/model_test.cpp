@@ -1,6 +1,7 @@
 // Checks the built-in Group01 tables against the model's agreed figures, and the figures code itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,81 @@ TEST(Quality, CountsFaultsInSmallMeshes) {
     }
 }
 
+// ---- the outline seen from above ----
+
+// Where the tail leaves the disc: the largest z of the positions 4.5 to 7 from the centre line.
+// The tail, bent or not, stays nearer the centre line than 4.5, so these positions are the disc's,
+// along the trailing edges that run back to the tail's root; the band stops at 7 so that wings swept
+// back, whose tips and trailing edges farther out can lie far back, take no part.
+double tail_root_z(const figures::tables &t) {
+    double root = -INFINITY;
+    for (int k = 0; k < t.vertex_count; ++k) {
+        const double *p = t.vertex[k];
+        if (std::fabs(p[0]) >= 4.5 && std::fabs(p[0]) <= 7) root = std::max(root, p[2]);
+    }
+    return root;
+}
+
+// The x-extent of the surface's cut by the plane z = c, over the points of the cut less than
+// `reach` from the centre line: each edge that crosses the plane gives the point where it does, an
+// edge lying in the plane both its ends. The surface between the positions counts, so a cut between
+// two rings of a tail sees the tail as wide as it is there. Empty (lo > hi) where nothing is cut.
+struct extent {
+    double lo = INFINITY, hi = -INFINITY;
+    double half_width() const { return (hi - lo) / 2; }  // about the middle: a bent tail is as wide
+};
+
+extent cut_at(const figures::tables &t, double c, double reach) {
+    extent e;
+    auto take = [&](double x) {
+        if (std::fabs(x) < reach) e.lo = std::min(e.lo, x), e.hi = std::max(e.hi, x);
+    };
+    for (int corner = 0; corner < t.index_count; ++corner) {
+        const double *a = t.vertex[t.vidx[corner]], *b = t.vertex[t.vidx[corner - corner % 3 + (corner + 1) % 3]];
+        if (std::min(a[2], b[2]) > c || std::max(a[2], b[2]) < c) continue;
+        if (a[2] == b[2]) {
+            take(a[0]), take(b[0]);
+        } else {
+            take(a[0] + (c - a[2]) / (b[2] - a[2]) * (b[0] - a[0]));
+        }
+    }
+    return e;
+}
+
+// A tail on its own, bent to +x: a tube of square rings at z = 0 (half-width 2) and z = 4
+// (half-width 1, its middle at x = 0.5), no position between; ahead of it a corner of the disc whose
+// last position, at (5, 0, -1), is where the tail leaves, and out beside it a wing swept back to z = 8.
+const double kTailPoints[14][3] = {{2, 2, 0},    {-2, 2, 0},    {-2, -2, 0},  {2, -2, 0}, {1.5, 1, 4},
+                                   {-0.5, 1, 4}, {-0.5, -1, 4}, {1.5, -1, 4}, {5, 0, -2}, {6, 0, -2},
+                                   {5, 0, -1},   {8, 0, 0},     {12, 0, 0},   {12, 0, 8}};
+const int kTailCorners[] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,  2,  3,  7,
+                            2, 7, 6, 3, 0, 4, 3, 4, 7, 8, 9, 10, 11, 12, 13};
+
+TEST(Outline, CutsTheSurfaceBetweenItsPositionsAndLeavesTheWingsOut) {
+    const figures::tables t{
+        kTailPoints, 14, kTailPoints, 14, nullptr, 0, kTailCorners, kTailCorners, int(std::size(kTailCorners))};
+    EXPECT_EQ(tail_root_z(t), -1);  // not the wing's z = 8, nor the tail's
+    struct fixture {
+        const char *name;
+        double z, half_width;  // a negative half-width: the cut is empty
+    };
+    const fixture cases[] = {
+        {"through the first ring", 0, 2},
+        {"between the rings, where no position lies", 2, 1.5},
+        {"through the last ring, bent: about its middle, not from x = 0", 4, 1},
+        {"behind the tail, where only the wing is", 6, -1},
+    };
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        const extent e = cut_at(t, c.z, 6);
+        if (c.half_width < 0) {
+            EXPECT_GT(e.lo, e.hi);
+        } else {
+            EXPECT_DOUBLE_EQ(e.half_width(), c.half_width);
+        }
+    }
+}
+
 // ---- the Group01 tables ----
 
 // The tables' sizes are fixed at compile time, next to their declarations in mesh_group.h.
@@ -249,6 +325,65 @@ TEST(Group01, FirstAndLastEntries) {
     EXPECT_EQ(Group01_vertex[1045][0], -4.770535);
     EXPECT_EQ(Group01_vertex[1045][1], -1.892403);
     EXPECT_EQ(Group01_vertex[1045][2], -3.136249);
+}
+
+// Seen from above, each wing is swept back to a pointed tip: the tip, the position farthest from the
+// centre line, lies at least 3 behind the disc's middle (halfway from the snout, the smallest z, to
+// where the tail leaves), and the outer tenth of the span is at most 4.5 long from front to back.
+TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
+    const figures::report &r = group01();
+    const double root = tail_root_z(kGroup01), middle = (r.lo[2] + root) / 2;
+    ASSERT_TRUE(std::isfinite(root)) << "no position 4.5 to 7 from the centre line";
+    struct fixture {
+        const char *side;
+        double sign;  // +1 for the +x wing, -1 for the -x one
+    };
+    for (const fixture &c : {fixture{"+x", 1}, fixture{"-x", -1}}) {
+        SCOPED_TRACE(c.side);
+        const double x_max = c.sign > 0 ? r.hi[0] : -r.lo[0];  // the tip's distance from the centre line
+        double tip_z = INFINITY, front = INFINITY, back = -INFINITY;
+        for (int k = 0; k < kGroup01.vertex_count; ++k) {
+            const double *p = kGroup01.vertex[k], x = c.sign * p[0];
+            if (x == x_max) tip_z = std::min(tip_z, p[2]);  // the foremost, where several share the tip's x
+            if (x >= 0.9 * x_max) front = std::min(front, p[2]), back = std::max(back, p[2]);
+        }
+        std::printf(
+            "[ measured ] %s wing: tip at z %.3f, the disc's middle at z %.3f: %+.3f behind it; outer tenth's "
+            "chord %.3f\n",
+            c.side, tip_z, middle, tip_z - middle, back - front);
+        EXPECT_GE(tip_z - middle, 3);
+        EXPECT_LE(back - front, 4.5);
+    }
+}
+
+// Seen from above, the tail narrows from where it leaves the disc and does not swell again before
+// its rounded end, the last 2 units: cut every 0.1 unit along it, its half-width grows by no more
+// than 0.05 a unit from one cut to the next. Only the cuts' points less than 6 from the centre line
+// count: the tail, bent or not, stays within that, and behind the tail's root no position lies 4.5
+// to 7 from the centre line (that is how the root is found), so what of the wings reaches back there
+// is beyond 7.
+TEST(Group01, OutlineTailNarrowsWithoutSwelling) {
+    const figures::report &r = group01();
+    constexpr double kStep = 0.1, kMostGrowth = 0.05;
+    const double root = tail_root_z(kGroup01);
+    ASSERT_TRUE(std::isfinite(root)) << "no position 4.5 to 7 from the centre line";
+    const int cuts = int((r.hi[2] - 2 - root) / kStep) + 1;
+    double steepest = -INFINITY, steepest_z = 0, narrowest = INFINITY, narrowest_z = 0, previous = 0;
+    for (int k = 0; k < cuts; ++k) {
+        const double z = root + k * kStep;
+        const extent e = cut_at(kGroup01, z, 6);
+        ASSERT_LE(e.lo, e.hi) << "nothing of the tail at z " << z;
+        const double half_width = e.half_width();
+        if (k > 0 && (half_width - previous) / kStep > steepest)
+            steepest = (half_width - previous) / kStep, steepest_z = z;
+        if (half_width < narrowest) narrowest = half_width, narrowest_z = z;
+        previous = half_width;
+    }
+    std::printf(
+        "[ measured ] tail from z %.3f to %.3f in %d cuts: narrowest %.3f at z %.2f, %.3f at the last cut; grows "
+        "at most %.3f a unit, at z %.2f\n",
+        root, r.hi[2] - 2, cuts, narrowest, narrowest_z, previous, steepest, steepest_z);
+    EXPECT_LE(steepest, kMostGrowth);
 }
 
 // Well made: no slivers and mostly round triangles, no folds or creases between neighbours, and
