@@ -134,7 +134,10 @@ double edge_length(const anatomy &s, vec2 p) {
     const double knee_x = s.stroke.flat + s.stroke.knee * (s.outline.tip.x - s.stroke.flat);
     // And round the tail's root, so that the hole it leaves from is round and small.
     const vec2 root{0, s.outline.trailing_edge.back().y};
-    return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root)});
+    // And finest under the eyes, where the openings are.
+    const vec2 eye{0.5 * (agreed::eye_lo.x + agreed::eye_hi.x), 0.5 * (agreed::eye_lo.z + agreed::eye_hi.z)};
+    return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root),
+                     m.eye + 0.5 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6)});
 }
 
 namespace {

@@ -27,9 +27,9 @@ struct anatomy {
     struct {
         std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3},
                                                 {5.5, -14.8}, {8.0, -12.6}, {13, -6.4},  {18.5, 0.6},
-                                                {24.4, 8.4}};
+                                                {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
-        std::vector<vec2> trailing_edge{{22.8, 11.7}, {18.5, 9.8}, {13.5, 8.7}, {8.5, 8.5},
+        std::vector<vec2> trailing_edge{{23.0, 12.3}, {18.5, 9.8}, {13.5, 8.7}, {8.5, 8.5},
                                         {5.0, 8.9},   {2.8, 9.5},  {0, 9.8}};
     } outline;
 
@@ -50,7 +50,7 @@ struct anatomy {
     struct {
         double centre_y = -0.3;    // the body's middle surface at the head
         double lift = 0.4;         // and how much higher it is at the ridge
-        double ridge = 6.6;        // the body's thickness at its thickest
+        double ridge = 8.0;        // the body's thickness at its thickest
         double ridge_z = -1.5;     // where that is
         double ridge_half_width = 10.0, ridge_front = 17.0, ridge_back = 15.0;
         double wing = 1.9;         // the wing's thickness beside the body, thinning to the tip
@@ -83,18 +83,18 @@ struct anatomy {
         double last_rings[2][3] = {{0.0, 1.8, 2.0}, {0.0, 1.0, 1.4}};
     } tail;
 
-    // The openings: gill slits in pairs, under the front of the disc in a slanting row either side
-    // of the body (x, z of the +x ones).
-    std::vector<vec2> gills{{5.6, -13.6}, {6.4, -11.8}, {7.2, -10.0}, {8.0, -8.2}};
-    double slit_width = 0.5;  // a gill slit's width across, as a share of its length
+    // The openings: in the floor of each eye's socket, under the eye, where no line of sight
+    // reaches them, so none draws as stray dark dots (x, z of the +x eye's).
+    std::vector<vec2> openings{{0.95, -10.72}, {1.4, -10.72}, {0.95, -10.28}, {1.4, -10.28}};
 
     // The mesh: the length of its edges, short over the head (where the eyes, the openings and
-    // most of the vertices are) and long over the wings, but for their knees and the tail's root; the rim's rows around the outline are
+    // most of the vertices are, finest under the eyes) and long over the wings, but for their knees and
+    // the tail's root; the rim's rows around the outline are
     // spaced no wider than `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.85, wing = 5.0, knee = 2.4, root = 2.0;
+        double head = 0.85, wing = 5.0, knee = 2.4, root = 2.0, eye = 0.22;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
-        double rim_aspect = 1.9;
+        double rim_aspect = 1.95;
         int tail_rings = 4;
     } mesh;
 };

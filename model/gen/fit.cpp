@@ -190,21 +190,6 @@ void pin_last(work &w) {
         if (m.p[u].x < -0.5 && !fixed(static_cast<int>(u))) m.p[m.partner[u]] = mirror(m.p[u]);
 }
 
-// Each gill opening becomes a slit: the two corners off its longer diagonal are drawn in towards
-// its centre, so the hole is a narrow rhombus along that diagonal.
-void shape_slits(work &w, double width) {
-    mesh &m = w.m;
-    for (const auto &rim : m.gills) {
-        vec centre{0, 0, 0};
-        for (int v : rim) centre += 0.25 * m.p[v];
-        if (centre.x < 0) continue;
-        const bool first_long = glm::length(m.p[rim[0]] - m.p[rim[2]]) >= glm::length(m.p[rim[1]] - m.p[rim[3]]);
-        for (int v : first_long ? std::array<int, 2>{rim[1], rim[3]} : std::array<int, 2>{rim[0], rim[2]})
-            m.p[v] = centre + width * (m.p[v] - centre);
-        for (int v : rim) m.p[m.partner[v]] = mirror(m.p[v]);
-    }
-}
-
 // The tables of `o` in the form the figures code reads; it keeps the copies they point into.
 struct as_tables {
     std::vector<double> v, n, uv;
@@ -302,7 +287,6 @@ model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vecto
     bend_tail(w, k);
     pin_first(w);
     pin_last(w);
-    shape_slits(w, s.slit_width);
     fitted f;
     f.p = w.m.p;
     f.t = w.m.t;

@@ -475,7 +475,7 @@ void compact(builder &b) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
-    for (const auto &r : m.gills) out.gills.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
+    for (const auto &r : m.openings) out.openings.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
     out.snout = to[m.snout], out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
@@ -554,10 +554,10 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
     lay_tail(b, s, hole_loop(b), l.tail_rings);
 
     std::set<int> used;
-    if (2 * static_cast<int>(s.gills.size()) != agreed::openings)
+    if (2 * static_cast<int>(s.openings.size()) != agreed::openings)
         throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
-                      std::to_string(agreed::openings / 2) + " gill slits a side, not " + std::to_string(s.gills.size()));
-    for (const vec2 &g : s.gills) cut_opening(b, l, down, g, b.m.gills, used);
+                      std::to_string(agreed::openings / 2) + " under each eye, not " + std::to_string(s.openings.size()));
+    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, b.m.openings, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
         throw failure("the body has " + std::to_string(b.m.p.size()) + " vertices, not " +

@@ -3,8 +3,8 @@
 //
 // The body is one closed surface: the top and the underside, each laid over the same triangulation
 // of the disc seen from above, joined around the edge by a rounded rim of a few rows; at the disc's
-// root a hole takes the tail, a tube of rings that ends in a short ridge; pairs of triangles
-// underneath are left out as the gill slits. Every vertex on the +x side has its exact mirror image (`partner`).
+// root a hole takes the tail, a tube of rings that ends in a short ridge; pairs of triangles in
+// the floor of the eyes' sockets are left out as the openings. Every vertex on the +x side has its exact mirror image (`partner`).
 #pragma once
 
 #include <array>
@@ -36,7 +36,7 @@ struct mesh {
     std::vector<triangle> t;
     std::vector<int> partner;                   // mirror image of each vertex (itself on x = 0)
     std::vector<std::vector<int>> rings;        // the tail's rings, from the hole's edge to its last ring
-    std::vector<std::array<int, 4>> gills;      // each gill slit's edge in order round it, the +x one of each pair first
+    std::vector<std::array<int, 4>> openings;   // each opening's edge in order round it, the +x one of each pair first
     int snout = -1, tip = -1;                   // the rim's foremost vertex; the rim's outermost at the +x wing tip
     int end_left = -1, end_right = -1;          // the short ridge that closes the tail
 };

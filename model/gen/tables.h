@@ -12,7 +12,7 @@ namespace gen {
 // The fitted body and eye, with what must come first and last in the tables.
 struct fitted {
     std::vector<vec> p, n;       // the body's positions and normals
-    std::vector<triangle> t;     // the body's triangles, the slits left out
+    std::vector<triangle> t;     // the body's triangles, the openings left out
     std::array<int, 6> first{};  // the body vertices that become entries 0 to 5
     int last = -1;               // the body vertex that becomes the last entry
     eye e;                       // the +x eye; the other is its mirror image
