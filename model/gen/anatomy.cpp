@@ -86,7 +86,8 @@ double middle(const anatomy &s, double drop, vec2 p) {
     // The body's middle rises from the head to the ridge and falls again into the tail.
     const auto &b = s.body;
     const double root = s.outline.trailing_edge.back().y;
-    const double base = b.centre_y + b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - smoothstep(b.ridge_z, root + 4, p.y));
+    const double base =
+        b.centre_y + b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - smoothstep(b.ridge_z, root + 4, p.y));
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);
@@ -107,7 +108,8 @@ double margin(const anatomy &s, vec2 p) {
 double thickness(const anatomy &s, vec2 p, double edge) {
     const auto &b = s.body;
     const double ax = std::fabs(p.x);
-    const double wing = b.wing + (b.wing_tip - b.wing) * std::clamp((ax - s.stroke.flat) / (s.outline.tip.x - s.stroke.flat), 0.0, 1.0);
+    const double wing =
+        b.wing + (b.wing_tip - b.wing) * std::clamp((ax - s.stroke.flat) / (s.outline.tip.x - s.stroke.flat), 0.0, 1.0);
     // Along the centre line: thin at the snout, rising slowly past the eyes and steeply to the
     // ridge's top, then falling gently into the tail's root.
     const double snout = s.outline.head_and_leading_edge.front().y;

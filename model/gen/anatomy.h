@@ -25,9 +25,8 @@ struct anatomy {
     // front of the wings, whose leading edges sweep back to pointed tips beside the tail; the
     // trailing edges run forward and in from the tips to the tail's root.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3},
-                                                {5.5, -14.8}, {8.0, -12.6}, {13, -6.4},  {18.5, 0.6},
-                                                {24.0, 9.45}};
+        std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3}, {5.5, -14.8},
+                                                {8.0, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {18.5, 9.8}, {13.5, 8.7}, {8.5, 8.5},
                                         {5.0, 8.9},   {2.8, 9.5},  {0, 9.8}};
@@ -36,11 +35,12 @@ struct anatomy {
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
     // centre line: level over the body, rising to a knee, falling to drooping tips.
     struct {
-        double flat = 7.0;       // level out to here: the body
-        double knee = 0.38;      // share of the rest of the span where the wing is highest
-        double knee_y = 9.6;     // height of the middle surface at the knee
-        double tip_y = -9.0;     // height at the tip
-        double tip_ease = 0.9;   // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
+        double flat = 7.0;    // level out to here: the body
+        double knee = 0.38;   // share of the rest of the span where the wing is highest
+        double knee_y = 9.6;  // height of the middle surface at the knee
+        double tip_y = -9.0;  // height at the tip
+        double tip_ease =
+            0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
         double smoothing = 10.0;  // the profile is averaged over this many units either side
     } stroke;
 
@@ -48,18 +48,18 @@ struct anatomy {
     // behind the eyes and running back into the tail; the wings thin towards their margins, and
     // the rim keeps `margin` where it is rounded over.
     struct {
-        double centre_y = -0.3;    // the body's middle surface at the head
-        double lift = 0.4;         // and how much higher it is at the ridge
-        double ridge = 8.0;        // the body's thickness at its thickest
-        double ridge_z = -1.5;     // where that is
+        double centre_y = -0.3;  // the body's middle surface at the head
+        double lift = 0.4;       // and how much higher it is at the ridge
+        double ridge = 8.0;      // the body's thickness at its thickest
+        double ridge_z = -1.5;   // where that is
         double ridge_half_width = 10.0, ridge_front = 17.0, ridge_back = 15.0;
-        double wing = 1.9;         // the wing's thickness beside the body, thinning to the tip
+        double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
-        double margin = 1.2;       // the least thickness, at the outline of the wings
-        double head_margin = 1.5;  // and at the head's rim
-        double back_margin = 1.45; // and at the trailing edges and the tips, behind z = 6
-        double inset = 2.5;        // the thickness grows from the margin over this many units inwards
-        double top_share = 0.62;   // the top is domed, the underside flatter
+        double margin = 1.2;        // the least thickness, at the outline of the wings
+        double head_margin = 1.5;   // and at the head's rim
+        double back_margin = 1.45;  // and at the trailing edges and the tips, behind z = 6
+        double inset = 2.5;         // the thickness grows from the margin over this many units inwards
+        double top_share = 0.62;    // the top is domed, the underside flatter
         double rim_bulge = 0.72;    // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
@@ -74,7 +74,7 @@ struct anatomy {
     // The tail leaves the disc's root broad and flattened and narrows all the way into the rounded
     // end at +z that the model's first positions and normals fix.
     struct {
-        double end_z = 20.118382;  // its end
+        double end_z = 20.118382;     // its end
         double root_thickness = 3.8;  // where it leaves the disc, as wide as the disc's hole there
         double taper = 1.3;           // above 1 it narrows sooner after the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,

@@ -39,7 +39,8 @@ struct unrolling {
     }
     static double across(const std::vector<double> &from, const std::vector<double> &to, double v) {
         const double a = std::fabs(v);
-        const size_t k = std::min<size_t>(from.size() - 2, std::upper_bound(from.begin(), from.end(), a) - from.begin() - 1);
+        const size_t k =
+            std::min<size_t>(from.size() - 2, std::upper_bound(from.begin(), from.end(), a) - from.begin() - 1);
         const double t = (a - from[k]) / (from[k + 1] - from[k]);
         return std::copysign(to[k] + t * (to[k + 1] - to[k]), v);
     }
@@ -59,7 +60,8 @@ std::vector<vec2> spaced_along(const std::vector<vec2> &line, const std::functio
             const vec2 e = line[i] - line[i - 1];
             turn = std::fabs(std::atan2(e.x * d.y - e.y * d.x, glm::dot(e, d)));
         }
-        steps.push_back(steps.back() + std::max(glm::length(d) / spacing(0.5 * (line[i] + line[i + 1])), turn / most_turn));
+        steps.push_back(steps.back() +
+                        std::max(glm::length(d) / spacing(0.5 * (line[i] + line[i + 1])), turn / most_turn));
     }
     const int n = std::max(1, static_cast<int>(std::lround(steps.back())));
     std::vector<vec2> out{line.front()};
@@ -163,8 +165,8 @@ half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinne
         for (int k = 0; k < 3; ++k) edges.insert({t[k], t[(k + 1) % 3]});
     for (size_t i = 0; i < rim; ++i)
         if (!edges.count({static_cast<int>(i), static_cast<int>((i + 1) % rim)}))
-            throw failure("the disc's triangulation misses an edge of its outline near (" +
-                          std::to_string(h.p[i].x) + ", " + std::to_string(h.p[i].y) + ")");
+            throw failure("the disc's triangulation misses an edge of its outline near (" + std::to_string(h.p[i].x) +
+                          ", " + std::to_string(h.p[i].y) + ")");
     std::vector<bool> used(h.p.size(), false);
     for (const triangle &t : h.t)
         for (int v : t) used[v] = true;
@@ -194,8 +196,8 @@ layout lay_out(const anatomy &s) {
     // rims on the top and the underside, is about as long as it is wide.
     std::vector<vec2> centre_line;
     for (int i = 0; i <= 400; ++i) centre_line.push_back(root + (snout - root) * (i / 400.0));
-    std::vector<vec2> centre = spaced_along(
-        centre_line, [&](vec2 q) { return std::min(wanted(q), 1.0 + 0.6 * glm::length(q - root)); });
+    std::vector<vec2> centre =
+        spaced_along(centre_line, [&](vec2 q) { return std::min(wanted(q), 1.0 + 0.6 * glm::length(q - root)); });
     // The boundary of the half disc: the outline from the snout round to the root, then the centre
     // line back to the snout.
     std::vector<vec2> boundary = edge;
@@ -359,7 +361,8 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     const double behind = 0.8;
     double x_most = 0, y_lo = INFINITY, y_hi = -INFINITY;
     for (int v : hole)
-        x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y), y_hi = std::max(y_hi, m.p[v].y);
+        x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y),
+        y_hi = std::max(y_hi, m.p[v].y);
     const section root{0.5 * (y_lo + y_hi), x_most - behind, 0.5 * (y_hi - y_lo)};
     // From just behind the hole to the second-last ring, closer together near the hole, where the
     // tail narrows most, then the last.
@@ -367,7 +370,8 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     const double z1 = z0 + behind, z_a = s.tail.last_rings_z[0];
     const double *end = s.tail.last_rings[1];
     for (int k = 0; k < count; ++k) {
-        const double z = k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), 1.3);
+        const double z =
+            k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), 1.3);
         const section c =
             k + 1 == count ? section{end[0], end[1], end[2]} : tail_section(s, root, (z - z1) / (z_a - z1));
         m.rings.push_back(tail_ring(b, c, sizes[k], z));
@@ -444,10 +448,11 @@ void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, v
         const double d = glm::length(0.5 * (l.p[q[0]] + l.p[q[2]]) - where);
         if (d < best) best = d, pick = q;
     }
-    if (pick[0] < 0) throw failure("no place for an opening near (" + std::to_string(where.x) + ", " +
-                                   std::to_string(where.y) + ")");
-    for (const std::array<int, 4> &q : {pick, std::array<int, 4>{l.partner[pick[0]], l.partner[pick[3]],
-                                                                 l.partner[pick[2]], l.partner[pick[1]]}}) {
+    if (pick[0] < 0)
+        throw failure("no place for an opening near (" + std::to_string(where.x) + ", " + std::to_string(where.y) +
+                      ")");
+    for (const std::array<int, 4> &q :
+         {pick, std::array<int, 4>{l.partner[pick[0]], l.partner[pick[3]], l.partner[pick[2]], l.partner[pick[1]]}}) {
         std::array<int, 4> rim;
         for (int k = 0; k < 4; ++k) rim[k] = surface[q[k]], used.insert(q[k]);
         std::vector<triangle> kept;
@@ -556,7 +561,8 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
     std::set<int> used;
     if (2 * static_cast<int>(s.openings.size()) != agreed::openings)
         throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
-                      std::to_string(agreed::openings / 2) + " under each eye, not " + std::to_string(s.openings.size()));
+                      std::to_string(agreed::openings / 2) + " under each eye, not " +
+                      std::to_string(s.openings.size()));
     for (const vec2 &g : s.openings) cut_opening(b, l, up, g, b.m.openings, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
