@@ -85,14 +85,14 @@ struct anatomy {
 
     // The openings: in the floor of each eye's socket, under the eye, where no line of sight
     // reaches them, so none draws as stray dark dots (x, z of the +x eye's).
-    std::vector<vec2> openings{{0.95, -10.72}, {1.4, -10.72}, {0.95, -10.28}, {1.4, -10.28}};
+    std::vector<vec2> openings{{1.0, -10.68}, {1.35, -10.68}, {1.0, -10.32}, {1.35, -10.32}};
 
     // The mesh: the length of its edges, short over the head (where the eyes, the openings and
     // most of the vertices are, finest under the eyes) and long over the wings, but for their knees and
     // the tail's root; the rim's rows around the outline are
     // spaced no wider than `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.85, wing = 5.0, knee = 2.4, root = 2.0, eye = 0.22;
+        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
         double rim_aspect = 1.95;
         int tail_rings = 4;
