@@ -52,7 +52,7 @@ struct anatomy {
         double lift = 0.4;       // and how much higher it is at the ridge
         double ridge = 8.0;      // the body's thickness at its thickest
         double ridge_z = -1.5;   // where that is
-        double ridge_half_width = 10.0, ridge_front = 17.0, ridge_back = 15.0;
+        double ridge_half_width = 10.0;
         double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
         double margin = 1.2;        // the least thickness, at the outline of the wings
@@ -75,7 +75,7 @@ struct anatomy {
     // end at +z that the model's first positions and normals fix.
     struct {
         double end_z = 20.118382;     // its end
-        double root_thickness = 3.8;  // where it leaves the disc, as wide as the disc's hole there
+        double root_thickness = 3.8;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height); the rounded end closes from the first to the second.
@@ -83,14 +83,14 @@ struct anatomy {
         double last_rings[2][3] = {{0.0, 1.8, 2.0}, {0.0, 1.0, 1.4}};
     } tail;
 
-    // The openings: in the floor of each eye's socket, under the eye, where no line of sight
-    // reaches them, so none draws as stray dark dots (x, z of the +x eye's).
+    // The openings: in the floor of each eye's socket, close under the middle of the eye, which
+    // hides them from all but a few slanting lines of sight (x, z of the +x eye's).
     std::vector<vec2> openings{{1.0, -10.68}, {1.35, -10.68}, {1.0, -10.32}, {1.35, -10.32}};
 
-    // The mesh: the length of its edges, short over the head (where the eyes, the openings and
-    // most of the vertices are, finest under the eyes) and long over the wings, but for their knees and
-    // the tail's root; the rim's rows around the outline are
-    // spaced no wider than `rim_aspect` times the rim's thickness, so its triangles stay well made.
+    // The mesh: the length of its edges, short over the head (where the eyes and most of the
+    // vertices are; finest under the eyes, round the openings) and long over the wings, but for
+    // their knees and the tail's root; the rim's rows round the outline are spaced no wider than
+    // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
         double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|

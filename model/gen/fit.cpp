@@ -45,28 +45,6 @@ void drag(mesh &m, int v, vec to, const std::function<bool(int)> &may_move, doub
     m.p[v] = to;
 }
 
-// Evens out the mesh among `movable` vertices, each drawn halfway to the middle of its
-// neighbours a few times, `fixed` ones left where they are; the +x side moves and the -x side
-// copies it, so mirror pairs stay pairs.
-void relax(mesh &m, const std::set<int> &movable, const std::set<int> &fixed, int rounds) {
-    std::vector<std::set<int>> around(m.p.size());
-    for (const triangle &t : m.t)
-        for (int k = 0; k < 3; ++k) around[t[k]].insert({t[(k + 1) % 3], t[(k + 2) % 3]});
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<vec> next = m.p;
-        for (int v : movable) {
-            if (fixed.count(v) || m.p[v].x < 0) continue;
-            vec c{0, 0, 0};
-            for (int u : around[v]) c += m.p[u] / double(around[v].size());
-            next[v] = 0.5 * (m.p[v] + c);
-            if (m.partner[v] == v) next[v].x = 0;
-        }
-        for (int v : movable)
-            if (m.p[v].x > 0 && !fixed.count(v)) next[m.partner[v]] = mirror(next[v]);
-        m.p = next;
-    }
-}
-
 // A symmetric scale in x and an affine map in y bring the body to its bounds; the wing tip then
 // takes its agreed place, with z chosen so it is the radius away, the wing around it following.
 void fit_bounds(work &w, const anatomy &s) {
@@ -279,10 +257,6 @@ model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vecto
     for (size_t r = w.m.rings.size() - 2; r < w.m.rings.size(); ++r)
         w.end.insert(w.m.rings[r].begin(), w.m.rings[r].end());
     w.end.insert({w.m.end_left, w.m.end_right});
-    // Where the tail leaves the disc: the hole's edge and the first two rings.
-    std::set<int> root;
-    for (size_t r = 0; r < 3; ++r) root.insert(w.m.rings[r].begin(), w.m.rings[r].end());
-    relax(w.m, root, {}, 0);
     fit_bounds(w, s);
     bend_tail(w, k);
     pin_first(w);
