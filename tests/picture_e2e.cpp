@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         private_run{"status", {}, "exit 3", 3, 0},
         private_run{"escape_when_done", {"--escape-when", "DONE"}, "exec ZORVI", 0, 30},
-        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "1"}, "exec ZORVI", 0, 5}),
+        // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
+        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "3"}, "exec ZORVI", 0, 5}),
     [](const ::testing::TestParamInfo<private_run> &i) { return std::string(i.param.name); });
 
 }  // namespace
