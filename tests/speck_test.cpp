@@ -85,7 +85,7 @@ std::vector<speck> specks_in_frame(const mesh_group &mesh, int frame) {
 // The specks the tables still draw, counted over the cycle: the openings seen past the eyes at a
 // slant and the thin dark edges of the tail and the wings seen against brighter surface behind
 // them. No change may add to them.
-constexpr int kMostSpecks = 399;
+constexpr int kMostSpecks = 361;
 
 TEST(Group01, NoMoreSpecksOverTheCycleThanToday) {
     const mesh_group mesh = Group01_binding();

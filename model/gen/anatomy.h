@@ -23,13 +23,13 @@ struct anatomy {
     // The disc's outline seen from above, its +x half from the snout round to the tail's root: a
     // smooth curve through these points, the wing tip one of them. The head stands out in
     // front of the wings, whose leading edges sweep back to pointed tips beside the tail; the
-    // trailing edges run forward and in from the tips to the tail's root.
+    // trailing edges curve forward and in from the tips, hollowed, to the tail's root.
     struct {
         std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3}, {5.5, -14.8},
                                                 {8.0, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
-        std::vector<vec2> trailing_edge{{23.0, 12.3}, {18.5, 9.8}, {13.5, 8.7}, {8.5, 8.5},
-                                        {5.0, 8.9},   {2.8, 9.5},  {0, 9.8}};
+        std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0},
+                                        {6.0, 8.0},   {2.8, 9.3},  {0, 9.8}};
     } outline;
 
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
@@ -41,7 +41,7 @@ struct anatomy {
         double tip_y = -9.0;  // height at the tip
         double tip_ease =
             0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
-        double smoothing = 10.0;  // the profile is averaged over this many units either side
+        double smoothing = 11.0;  // the profile is averaged over this many units either side
     } stroke;
 
     // Thickness from the top to the underside. The body is a ridge along the centre line, highest
@@ -60,7 +60,7 @@ struct anatomy {
         double back_margin = 1.45;  // and at the trailing edges and the tips, behind z = 6
         double inset = 2.5;         // the thickness grows from the margin over this many units inwards
         double top_share = 0.62;    // the top is domed, the underside flatter
-        double rim_bulge = 0.72;    // how far the rounded rim stands out past the outline, per unit of half-thickness
+        double rim_bulge = 0.7;     // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
     // The eyes: two small closed pieces in fixed boxes on top of the head (the +x one here; the
@@ -94,7 +94,7 @@ struct anatomy {
     struct {
         double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
-        double rim_aspect = 1.95;
+        double rim_aspect = 1.9;
         int tail_rings = 4;
     } mesh;
 };
