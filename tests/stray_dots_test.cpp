@@ -1,5 +1,5 @@
-// Specks over one whole cycle of the turns, drawn by the software renderer: stray dark dots inside
-// the model's surface, where an opening or a thin edge is narrower than a pixel as seen.
+// Stray dark dots inside the model's surface over one whole cycle of the turns, drawn by the software
+// renderer, where an opening or a thin edge is narrower than a pixel as seen.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -16,12 +16,12 @@
 #include "model/mesh_group.h"
 #include "raster/image.h"
 #include "raster/pipeline.h"
-#include "tests/specks.h"
+#include "tests/stray_dots.h"
 #include "viewer/rules.h"
 
 namespace {
 
-// A picture's brightness as the speck finder reads it: the brightest channel of each pixel (red,
+// A picture's brightness as the stray dot finder reads it: the brightest channel of each pixel (red,
 // on this model).
 std::vector<int> brightness_of(const raster::picture &p) {
     std::vector<int> out(p.covered.size());
@@ -36,16 +36,16 @@ std::vector<int> brightness_of(const raster::picture &p) {
 const std::map<char, int> kLevels{{'#', 200}, {'.', 100}, {':', 160}, {',', 161},
                                   {'b', 165}, {'c', 130}, {'d', 95},  {' ', 0}};
 
-TEST(Specks, CountsSmallDarkGroupsWhollyInsideBrightSurface) {
+TEST(StrayDots, CountsSmallDarkGroupsWhollyInsideBrightSurface) {
     struct fixture {
         const char *name;
         std::vector<const char *> rows;
-        int specks;
+        int dots;
     };
     const fixture cases[] = {
         {"one dark pixel", {"#####", "##.##", "#####"}, 1},
         {"a diagonal pair is one group", {"######", "##.###", "###.##", "######"}, 1},
-        {"four in a row is still a speck", {"#######", "#....##", "#######"}, 1},
+        {"four in a row is still a stray dot", {"#######", "#....##", "#######"}, 1},
         {"five in a row is a shape", {"########", "#.....##", "########"}, 0},
         {"40 levels darker", {"#####", "##:##", "#####"}, 1},
         {"39 levels darker", {"#####", "##,##", "#####"}, 0},
@@ -65,7 +65,7 @@ TEST(Specks, CountsSmallDarkGroupsWhollyInsideBrightSurface) {
                 covered[size_t(y) * w + x] = ch != ' ';
                 bright[size_t(y) * w + x] = kLevels.at(ch);
             }
-        EXPECT_EQ(find_specks(covered, bright, w, h).size(), size_t(c.specks));
+        EXPECT_EQ(find_stray_dots(covered, bright, w, h).size(), size_t(c.dots));
     }
 }
 
@@ -77,50 +77,50 @@ int cores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::vector<speck> specks_in_frame(const mesh_group &mesh, int frame) {
+std::vector<stray_dot> dots_in_frame(const mesh_group &mesh, int frame) {
     const raster::picture p = raster::viewer_frame(mesh, angle_of_frame(frame));
-    return find_specks(p.covered, brightness_of(p), p.w, p.h);
+    return find_stray_dots(p.covered, brightness_of(p), p.w, p.h);
 }
 
-// The specks the tables still draw, counted over the cycle: the openings seen past the eyes at a
+// The stray dots the tables still draw, counted over the cycle: the openings seen past the eyes at a
 // slant and the thin dark edges of the tail and the wings seen against brighter surface behind
 // them. No change may add to them.
-constexpr int kMostSpecks = 361;
+constexpr int kMostDots = 361;
 
-TEST(Group01, NoMoreSpecksOverTheCycleThanToday) {
+TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
     const mesh_group mesh = Group01_binding();
     std::vector<int> by_frame(kFrames + 1, 0);
     std::atomic<int> next{1};
     auto work = [&] {
         for (int frame = next++; frame <= kFrames; frame = next++)
-            by_frame[frame] = static_cast<int>(specks_in_frame(mesh, frame).size());
+            by_frame[frame] = static_cast<int>(dots_in_frame(mesh, frame).size());
     };
     std::vector<std::thread> workers;
     for (int k = 0; k < cores(); ++k) workers.emplace_back(work);
     for (std::thread &w : workers) w.join();
-    int frames = 0, specks = 0, worst = 0;
+    int frames = 0, dots = 0, worst = 0;
     for (int frame = 1; frame <= kFrames; ++frame) {
         frames += by_frame[frame] > 0;
-        specks += by_frame[frame];
+        dots += by_frame[frame];
         if (by_frame[frame] > by_frame[worst]) worst = frame;
     }
-    std::printf("[ measured ] %d specks in %d of %d frames; the most, %d, in frame %d\n", specks, frames, kFrames,
+    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", dots, frames, kFrames,
                 by_frame[worst], worst);
-    EXPECT_LE(specks, kMostSpecks);
-    if (specks > kMostSpecks) {
-        // The worst frame with each speck ringed in yellow, to look at.
+    EXPECT_LE(dots, kMostDots);
+    if (dots > kMostDots) {
+        // The worst frame with each stray dot ringed in yellow, to look at.
         raster::picture p = raster::viewer_frame(mesh, angle_of_frame(worst));
-        for (const speck &s : specks_in_frame(mesh, worst))
+        for (const stray_dot &s : dots_in_frame(mesh, worst))
             for (int dy = -3; dy <= 3; ++dy)
                 for (int dx = -3; dx <= 3; ++dx) {
                     const int x = s.x + dx, y = s.y + dy;
                     if ((std::abs(dx) == 3 || std::abs(dy) == 3) && x >= 0 && y >= 0 && x < p.w && y < p.h)
                         p.rgb[3 * (size_t(y) * p.w + x)] = p.rgb[3 * (size_t(y) * p.w + x) + 1] = 255;
                 }
-        mkdir(SPECK_FAILURES_DIR, 0755);
-        const std::string path = std::string(SPECK_FAILURES_DIR) + "/frame-" + std::to_string(worst) + ".png";
+        mkdir(STRAY_DOT_FAILURES_DIR, 0755);
+        const std::string path = std::string(STRAY_DOT_FAILURES_DIR) + "/frame-" + std::to_string(worst) + ".png";
         ASSERT_TRUE(raster::write_png(p, path)) << "could not write " << path;
-        ADD_FAILURE() << "the worst frame, each speck ringed in yellow: " << path;
+        ADD_FAILURE() << "the worst frame, each stray dot ringed in yellow: " << path;
     }
 }
 

@@ -1,4 +1,4 @@
-// Specks in a picture of the model: small groups of pixels much darker than the surface around
+// Stray dots in a picture of the model: small groups of pixels much darker than the surface around
 // them, wholly inside it, as a detail narrower than a pixel draws (an opening seen at a slant).
 #pragma once
 
@@ -8,19 +8,19 @@
 #include <vector>
 
 // How much darker than a neighbour a pixel must be, in levels of 255, and how large a group may be
-// to count as a speck rather than a shape.
-constexpr int kSpeckContrast = 40, kSpeckMostPixels = 4;
+// to count as a stray dot rather than a shape.
+constexpr int kDotContrast = 40, kDotMostPixels = 4;
 
-struct speck {
+struct stray_dot {
     int x, y, pixels;  // the group's first pixel, in reading order, and its size
 };
 
-// The specks of a w x h picture, given which pixels the model covers and how bright each is: the
-// 8-connected groups of at most kSpeckMostPixels covered pixels, each at least kSpeckContrast darker
+// The stray dots of a w x h picture, given which pixels the model covers and how bright each is: the
+// 8-connected groups of at most kDotMostPixels covered pixels, each at least kDotContrast darker
 // than a covered 4-neighbour, whose 8-neighbours outside the group are all covered and brighter
 // than its brightest pixel.
-inline std::vector<speck> find_specks(const std::vector<uint8_t> &covered, const std::vector<int> &brightness, int w,
-                                      int h) {
+inline std::vector<stray_dot> find_stray_dots(const std::vector<uint8_t> &covered, const std::vector<int> &brightness,
+                                              int w, int h) {
     auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
     auto at = [&](int x, int y) { return size_t(y) * w + x; };
     std::vector<char> dark(covered.size(), 0), seen(covered.size(), 0);
@@ -31,15 +31,15 @@ inline std::vector<speck> find_specks(const std::vector<uint8_t> &covered, const
             for (const auto &o : d) {
                 const int nx = x + o[0], ny = y + o[1];
                 if (inside(nx, ny) && covered[at(nx, ny)] &&
-                    brightness[at(nx, ny)] >= brightness[at(x, y)] + kSpeckContrast)
+                    brightness[at(nx, ny)] >= brightness[at(x, y)] + kDotContrast)
                     dark[at(x, y)] = 1;
             }
         }
-    std::vector<speck> out;
+    std::vector<stray_dot> out;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!dark[at(x, y)] || seen[at(x, y)]) continue;
-            // The group, grown through 8-neighbours; a group that outgrows a speck stops counting.
+            // The group, grown through 8-neighbours; a group that outgrows a stray dot stops counting.
             std::vector<std::pair<int, int>> group{{x, y}};
             seen[at(x, y)] = 1;
             for (size_t k = 0; k < group.size(); ++k)
@@ -51,7 +51,7 @@ inline std::vector<speck> find_specks(const std::vector<uint8_t> &covered, const
                             group.push_back({nx, ny});
                         }
                     }
-            if (static_cast<int>(group.size()) > kSpeckMostPixels) continue;
+            if (static_cast<int>(group.size()) > kDotMostPixels) continue;
             int brightest = 0;
             for (const auto &g : group) brightest = std::max(brightest, brightness[at(g.first, g.second)]);
             bool surrounded = true;
