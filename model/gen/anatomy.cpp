@@ -8,12 +8,12 @@
 
 namespace gen {
 
-namespace {
-
 double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
     return t * t * (3 - 2 * t);
 }
+
+namespace {
 
 // A Catmull-Rom curve through `through`, whose first and last points are led into from `before`
 // and out to `after`, sampled `per_span` times between each two points (the last point left out).

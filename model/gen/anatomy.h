@@ -74,7 +74,6 @@ struct anatomy {
     // The tail leaves the disc's root broad and flattened and narrows all the way into the rounded
     // end at +z that the model's first positions and normals fix.
     struct {
-        double end_z = 20.118382;     // its end
         double root_thickness = 3.8;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
@@ -107,6 +106,9 @@ struct knobs {
     double bend = 0.4;  // the tail's sideways shift at its last shifted ring (the farthest mirror image)
     double sway = 0.1;  // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
 };
+
+// 0 below e0, 1 above e1, and a smooth rise between.
+double smoothstep(double e0, double e1, double x);
 
 // The +x half of the outline as a polyline from the snout (x = 0) round to the tail's root (x = 0),
 // finely sampled; `tip` is the index of the wing tip in it.

@@ -76,13 +76,14 @@ void fit_bounds(work &w, const anatomy &s) {
             m.p[m.partner[u]] = mirror(m.p[u]);
         }
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
-    // The snout's tip is the rim's foremost vertex on the centre line.
+    // The snout's tip, the foremost vertex on the centre line, takes the agreed front with the skin
+    // around it, so it stays rounded.
+    int tip_of_snout = -1;
     for (size_t v = 0; v < m.p.size(); ++v)
-        if (m.p[v].x == 0 && m.p[v].z < m.p[m.snout].z) m.snout = static_cast<int>(v);
-    w.note("snout moved %.3f", agreed::z_min - m.p[m.snout].z);
-    // The snout's tip takes the agreed front with the skin around it, so it stays rounded.
-    const vec snout = m.p[m.snout];
-    drag(m, m.snout, {snout.x, snout.y, agreed::z_min}, [&](int u) { return m.p[u].z < snout.z + 3; });
+        if (m.p[v].x == 0 && (tip_of_snout < 0 || m.p[v].z < m.p[tip_of_snout].z)) tip_of_snout = static_cast<int>(v);
+    const vec snout = m.p[tip_of_snout];
+    w.note("snout moved %.3f", agreed::z_min - snout.z);
+    drag(m, tip_of_snout, {snout.x, snout.y, agreed::z_min}, [&](int u) { return m.p[u].z < snout.z + 3; });
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kRimRows = 2;  // a rim of three faces over the half round: no turn between them over 60 degrees
 
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 // The wing's width measured along its middle surface: the disc is triangulated in (u, z), with u
 // this width, so that triangles keep their shape where the wing is steep.
 struct unrolling {
@@ -223,8 +218,9 @@ layout lay_out(const anatomy &s) {
     // where the underside then passes through it, so the fitting hardly moves it.
     const vec2 last{-agreed::last_position.x, agreed::last_position.z};
     vec2 under_last = last;
+    const std::vector<vec2> polygon = outline_polygon(s);
     for (int round = 0; round < 4; ++round) {
-        const vec u = underside(s, knobs{}.drop, under_last, distance_to(outline_polygon(s), under_last));
+        const vec u = underside(s, knobs{}.drop, under_last, distance_to(polygon, under_last));
         under_last += last - vec2(u.x, u.z);
     }
     const half_disc h = fill(boundary, {un.unroll(under_last)}, inner, wanted);
@@ -249,9 +245,8 @@ layout lay_out(const anatomy &s) {
     }
     for (int i = 0; i < outline_half_count; ++i) l.outline.push_back(i);
     for (int i = outline_half_count - 2; i > 0; --i) l.outline.push_back(l.partner[i]);
-    l.snout = 0, l.tip = tip, l.root = outline_half_count - 1;
+    l.tip = tip, l.root = outline_half_count - 1;
     l.last = l.partner[static_cast<int>(boundary.size())];
-    const std::vector<vec2> polygon = outline_polygon(s);
     l.edge.resize(l.p.size());
     std::vector<bool> on_outline(l.p.size(), false);
     for (int v : l.outline) on_outline[v] = true;
@@ -389,7 +384,7 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     const section c{end[0], end[1], end[2]};
     const int n = static_cast<int>(last.size());
     const vec axis{0, c.y, m.p[last[0]].z};
-    m.end_right = b.add_pair({0.55 * c.half_width, c.y + 0.3, s.tail.end_z}, &m.end_left);
+    m.end_right = b.add_pair({0.55 * c.half_width, c.y + 0.3, agreed::z_max}, &m.end_left);
     for (int j = 0; j < n; ++j) {
         const int v0 = last[j], v1 = last[(j + 1) % n];
         const int tip = j < n / 2 ? m.end_left : m.end_right;
@@ -481,7 +476,7 @@ void compact(builder &b) {
         for (int v : r) out.rings.back().push_back(to[v]);
     }
     for (const auto &r : m.openings) out.openings.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
-    out.snout = to[m.snout], out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
+    out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
 
@@ -525,7 +520,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
         const vec2 along = q[l.outline[(m + 1) % loop]] - q[l.outline[(m + loop - 1) % loop]];
         const vec normal = middle_normal(s, k.drop, p);
         vec out{along.y, 0, -along.x};
-        if (m == l.snout || m == l.root) out.x = 0;
+        if (m == 0 || m == l.root) out.x = 0;
         out = glm::normalize(out - glm::dot(out, normal) * normal);
         outwards[m] = out, outwards[(loop - m) % loop] = mirror(out);
         const vec &top_edge = b.m.p[loops.front()[m]], &under_edge = b.m.p[loops.back()[m]];
@@ -534,7 +529,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
         for (int r = 1; r <= kRimRows; ++r) {
             const double phi = pi * r / (kRimRows + 1);
             vec v = centre + reach * std::cos(phi) * normal + s.body.rim_bulge * reach * std::sin(phi) * out;
-            if (m == l.snout || m == l.root) v.x = 0;
+            if (m == 0 || m == l.root) v.x = 0;
             int other;
             loops[r][m] = b.add_pair(v, &other);
             if (other >= 0) loops[r][loop - m] = other;
@@ -551,7 +546,6 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
         b.face(up[t[0]], up[t[1]], up[t[2]], normal);
         b.face(down[t[0]], down[t[1]], down[t[2]], -normal);
     }
-    b.m.snout = loops[1][l.snout];
     b.m.tip = b.m.p[loops[1][l.tip]].x >= b.m.p[loops[2][l.tip]].x ? loops[1][l.tip] : loops[2][l.tip];
 
     // The hole at the root: the root's column goes, and the tail grows from its edge.

@@ -21,14 +21,14 @@ using triangle = std::array<int, 3>;
 // rim's spacing as its thickness allows, mirror-symmetric. It depends on the shape alone, so it is
 // laid out once however often the knobs are solved.
 struct layout {
-    std::vector<vec2> p;                  // (x, z)
-    std::vector<double> edge;             // each point's distance to the outline
-    std::vector<triangle> t;              // counter-clockwise seen from above (+y)
-    std::vector<int> partner;             // mirror image of each point (itself on x = 0)
-    std::vector<int> outline;             // the outline's points in order: the snout, the +x tip, the root, the -x tip
-    int snout = -1, tip = -1, root = -1;  // positions in `outline` (the +x tip)
-    int last = -1;                        // the point under the model's last entry (on -x)
-    std::vector<int> tail_rings;          // the tail's ring sizes, root to end, that make the body's count
+    std::vector<vec2> p;          // (x, z)
+    std::vector<double> edge;     // each point's distance to the outline
+    std::vector<triangle> t;      // counter-clockwise seen from above (+y)
+    std::vector<int> partner;     // mirror image of each point (itself on x = 0)
+    std::vector<int> outline;     // the outline's points in order: the snout, the +x tip, the root, the -x tip
+    int tip = -1, root = -1;      // positions in `outline` (the +x tip); the snout is the first
+    int last = -1;                // the point under the model's last entry (on -x)
+    std::vector<int> tail_rings;  // the tail's ring sizes, root to end, that make the body's count
 };
 layout lay_out(const anatomy &s);
 
@@ -38,7 +38,7 @@ struct mesh {
     std::vector<int> partner;                  // mirror image of each vertex (itself on x = 0)
     std::vector<std::vector<int>> rings;       // the tail's rings, from the hole's edge to its last ring
     std::vector<std::array<int, 4>> openings;  // each opening's edge in order round it, the +x one of each pair first
-    int snout = -1, tip = -1;                  // the rim's foremost vertex; the rim's outermost at the +x wing tip
+    int tip = -1;                              // the rim's outermost vertex at the +x wing tip
     int end_left = -1, end_right = -1;         // the short ridge that closes the tail
 };
 
