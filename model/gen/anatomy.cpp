@@ -138,8 +138,12 @@ double edge_length(const anatomy &s, vec2 p) {
     const vec2 root{0, s.outline.trailing_edge.back().y};
     // And finest under the eyes, where the openings are.
     const vec2 eye{0.5 * (agreed::eye_lo.x + agreed::eye_hi.x), 0.5 * (agreed::eye_lo.z + agreed::eye_hi.z)};
+    // And finer still at the openings, so each is a hole far smaller than a pixel.
+    double opening = INFINITY;
+    for (const vec2 &o : s.openings) opening = std::min(opening, glm::length(vec2(std::fabs(p.x), p.y) - o));
     return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root),
-                     m.eye + 0.5 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6)});
+                     m.eye + 0.5 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6),
+                     m.opening + 0.5 * opening});
 }
 
 namespace {

@@ -86,12 +86,19 @@ struct anatomy {
     // hides them from all but a few slanting lines of sight (x, z of the +x eye's).
     std::vector<vec2> openings{{1.0, -10.68}, {1.35, -10.68}, {1.0, -10.32}, {1.35, -10.32}};
 
+    // The shading: the vertex normals are averaged with their neighbours' this many times, each
+    // kept within `most_gap` degrees of its faces (the mesh's own limit is 60).
+    struct {
+        int rounds = 10;
+        double most_gap = 57;
+    } shading;
+
     // The mesh: the length of its edges, short over the head (where the eyes and most of the
     // vertices are; finest under the eyes, round the openings) and long over the wings, but for
     // their knees and the tail's root; the rim's rows round the outline are spaced no wider than
     // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16;
+        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
         double rim_aspect = 1.9;
         int tail_rings = 4;

@@ -266,6 +266,7 @@ model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vecto
     f.p = w.m.p;
     f.t = w.m.t;
     f.n = vertex_normals(f.p, f.t);
+    smooth_normals(f.t, f.p, f.n, shape.shading.rounds, shape.shading.most_gap);
     for (int j = 0; j < 3; ++j) f.n[w.first[j]] = agreed::first_normals[j];
     f.first = w.first;
     f.last = w.last;

@@ -606,4 +606,43 @@ std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<tri
     return n;
 }
 
+void smooth_normals(const std::vector<triangle> &t, const std::vector<vec> &p, std::vector<vec> &n, int rounds,
+                    double most_degrees) {
+    std::vector<std::set<int>> next(p.size());
+    std::vector<std::vector<vec>> faces(p.size());
+    for (const triangle &f : t) {
+        const vec u = glm::normalize(glm::cross(p[f[1]] - p[f[0]], p[f[2]] - p[f[0]]));
+        for (int k = 0; k < 3; ++k) {
+            next[f[k]].insert({f[(k + 1) % 3], f[(k + 2) % 3]});
+            faces[f[k]].push_back(u);
+        }
+    }
+    const double least_cos = std::cos(glm::radians(most_degrees));
+    auto within = [&](size_t v, const vec &m) {
+        for (const vec &u : faces[v])
+            if (glm::dot(u, m) < least_cos) return false;
+        return true;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<vec> out = n;
+        for (size_t v = 0; v < p.size(); ++v) {
+            if (next[v].empty()) continue;
+            vec mean{0, 0, 0};
+            for (int w : next[v]) mean += n[w];
+            const vec want = glm::normalize(n[v] + mean / double(next[v].size()));
+            // As far towards the mean as the faces allow: the largest share, found by halving.
+            double lo = 0, hi = 1;
+            if (within(v, want))
+                lo = 1;
+            else
+                for (int step = 0; step < 20; ++step) {
+                    const double mid = 0.5 * (lo + hi);
+                    (within(v, glm::normalize(n[v] + mid * (want - n[v]))) ? lo : hi) = mid;
+                }
+            out[v] = glm::normalize(n[v] + lo * (want - n[v]));
+        }
+        n = out;
+    }
+}
+
 }  // namespace gen

@@ -56,4 +56,10 @@ eye build_eye();
 // Angle-weighted vertex normals from the faces.
 std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<triangle> &t);
 
+// Normals averaged with their neighbours' `rounds` times, each kept within `most_degrees` of the
+// faces round its vertex: shading then changes gently across coarse triangles, and the dark side
+// of a thin edge seen side-on is not narrower than a pixel.
+void smooth_normals(const std::vector<triangle> &t, const std::vector<vec> &p, std::vector<vec> &n, int rounds,
+                    double most_degrees);
+
 }  // namespace gen
