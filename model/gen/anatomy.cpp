@@ -136,7 +136,7 @@ double edge_length(const anatomy &s, vec2 p) {
     const double knee_x = s.stroke.flat + s.stroke.knee * (s.outline.tip.x - s.stroke.flat);
     // And round the tail's root, so that the hole it leaves from is round and small.
     const vec2 root{0, s.outline.trailing_edge.back().y};
-    // And finest under the eyes, where the openings are.
+    // And fine under the eyes, where the openings are.
     const vec2 eye{0.5 * (agreed::eye_lo.x + agreed::eye_hi.x), 0.5 * (agreed::eye_lo.z + agreed::eye_hi.z)};
     // And finer still at the openings, so each is a hole far smaller than a pixel.
     double opening = INFINITY;

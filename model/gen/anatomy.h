@@ -94,7 +94,8 @@ struct anatomy {
     } shading;
 
     // The mesh: the length of its edges, short over the head (where the eyes and most of the
-    // vertices are; finest under the eyes, round the openings) and long over the wings, but for
+    // vertices are; finer under the eyes, and finest at the openings, so each is a hole far
+    // smaller than a pixel) and long over the wings, but for
     // their knees and the tail's root; the rim's rows round the outline are spaced no wider than
     // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
