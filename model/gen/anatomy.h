@@ -33,12 +33,13 @@ struct anatomy {
     } outline;
 
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
-    // centre line: level over the body, rising to a knee, falling to drooping tips.
+    // centre line: level over the body, rising to a knee that stays below the body's ridge (so the
+    // body stands up from the wings seen from the front), falling to drooping tips.
     struct {
         double flat = 7.0;    // level out to here: the body
         double knee = 0.38;   // share of the rest of the span where the wing is highest
-        double knee_y = 9.6;  // height of the middle surface at the knee
-        double tip_y = -9.0;  // height at the tip
+        double knee_y = 4.0;  // height of the middle surface at the knee
+        double tip_y = -9.6;  // height at the tip
         double tip_ease =
             0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
         double smoothing = 11.0;  // the profile is averaged over this many units either side
@@ -48,10 +49,10 @@ struct anatomy {
     // behind the eyes and running back into the tail; the wings thin towards their margins, and
     // the rim keeps `margin` where it is rounded over.
     struct {
-        double centre_y = -0.3;  // the body's middle surface at the head
-        double lift = 0.4;       // and how much higher it is at the ridge
-        double ridge = 8.0;      // the body's thickness at its thickest
-        double ridge_z = -1.5;   // where that is
+        double centre_y = 0.3;  // the body's middle surface at the head
+        double lift = 1.5;      // and how much higher it is at the ridge
+        double ridge = 10.0;    // the body's thickness at its thickest
+        double ridge_z = -1.5;  // where that is
         double ridge_half_width = 10.0;
         double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
@@ -59,7 +60,7 @@ struct anatomy {
         double head_margin = 1.5;   // and at the head's rim
         double back_margin = 1.45;  // and at the trailing edges and the tips, behind z = 6
         double inset = 2.5;         // the thickness grows from the margin over this many units inwards
-        double top_share = 0.62;    // the top is domed, the underside flatter
+        double top_share = 0.5;     // as much of it above the middle surface as below
         double rim_bulge = 0.7;     // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
@@ -67,8 +68,8 @@ struct anatomy {
     // other is its mirror image), each sitting in a socket of the skin with a clearance the depth
     // buffer can resolve.
     struct {
-        double clearance = 0.45;  // the least distance from an eye to the skin around it
-        double socket_radius = 2.2;
+        double clearance = 0.5;  // the least distance from an eye to the skin around it
+        double socket_radius = 1.8;
     } eyes;
 
     // The tail leaves the disc's root broad and flattened and narrows all the way into the rounded
@@ -77,9 +78,10 @@ struct anatomy {
         double root_thickness = 3.8;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
-        // half-height); the rounded end closes from the first to the second.
+        // half-height); the rounded end closes from the first to the second. Their height is where
+        // the model's first positions lie once the heights are fitted to the agreed range.
         double last_rings_z[2] = {18.22, 19.6};
-        double last_rings[2][3] = {{0.0, 1.8, 2.0}, {0.0, 1.0, 1.4}};
+        double last_rings[2][3] = {{-0.6, 1.8, 2.0}, {-0.6, 1.0, 1.4}};
     } tail;
 
     // The openings: in the floor of each eye's socket, close under the middle of the eye, which
