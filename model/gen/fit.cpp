@@ -76,14 +76,21 @@ void fit_bounds(work &w, const anatomy &s) {
             m.p[m.partner[u]] = mirror(m.p[u]);
         }
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
-    // The snout's tip, the foremost vertex on the centre line, takes the agreed front with the skin
-    // around it, so it stays rounded.
-    int tip_of_snout = -1;
+    // The head's foremost vertex takes the agreed front with the skin around it, so it stays
+    // rounded: the snout's tip on the centre line, or the tips of a pair of head lobes, moved alike.
+    int front = 0;
     for (size_t v = 0; v < m.p.size(); ++v)
-        if (m.p[v].x == 0 && (tip_of_snout < 0 || m.p[v].z < m.p[tip_of_snout].z)) tip_of_snout = static_cast<int>(v);
-    const vec snout = m.p[tip_of_snout];
-    w.note("snout moved %.3f", agreed::z_min - snout.z);
-    drag(m, tip_of_snout, {snout.x, snout.y, agreed::z_min}, [&](int u) { return m.p[u].z < snout.z + 3; });
+        if (m.p[v].z < m.p[front].z || (m.p[v].z == m.p[front].z && m.p[v].x > m.p[front].x))
+            front = static_cast<int>(v);
+    const double shift = agreed::z_min - m.p[front].z;
+    w.note("front moved %.3f", shift);
+    const vec tips[2] = {m.p[front], m.p[m.partner[front]]};
+    for (vec &p : m.p)
+        if (p.z < tips[0].z + 3) {
+            const double r = std::min(glm::length(p - tips[0]), glm::length(p - tips[1])) / 1.3;
+            p.z += std::exp(-r * r) * shift;
+        }
+    m.p[front].z = m.p[m.partner[front]].z = agreed::z_min;
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
