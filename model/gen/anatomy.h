@@ -20,13 +20,15 @@ constexpr double pi = 3.14159265358979323846;
 using figures::mirror;
 
 struct anatomy {
-    // The disc's outline seen from above, its +x half from the snout round to the tail's root: a
-    // smooth curve through these points, the wing tip one of them. The head stands out in
-    // front of the wings, whose leading edges sweep back to pointed tips beside the tail; the
-    // trailing edges curve forward and in from the tips, hollowed, to the tail's root.
+    // The disc's outline seen from above, its +x half from the middle of the head's front round to
+    // the tail's root: a smooth curve through these points, the wing tip one of them. The head
+    // stands out in front of the wings, its front a pair of lobes pointing forward either side
+    // of a notch, as a manta's; the leading edges sweep back from it to pointed tips beside the
+    // tail, and the trailing edges curve forward and in from the tips, hollowed, to the tail's root.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -19.85},  {2.7, -19.6}, {4.3, -18.1}, {4.8, -16.3}, {5.5, -14.8},
-                                                {8.0, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
+        std::vector<vec2> head_and_leading_edge{{0, -16.9},   {1.4, -17.1}, {2.5, -18.0}, {3.2, -19.3}, {4.0, -19.9},
+                                                {4.8, -19.5}, {5.2, -18.3}, {5.4, -16.6}, {6.3, -14.9}, {8.0, -12.6},
+                                                {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0},
                                         {6.0, 8.0},   {2.8, 9.3},  {0, 9.8}};
@@ -36,10 +38,10 @@ struct anatomy {
     // centre line: level over the body, rising to a knee that stays below the body's ridge (so the
     // body stands up from the wings seen from the front), falling to drooping tips.
     struct {
-        double flat = 7.0;    // level out to here: the body
-        double knee = 0.38;   // share of the rest of the span where the wing is highest
-        double knee_y = 4.0;  // height of the middle surface at the knee
-        double tip_y = -9.6;  // height at the tip
+        double flat = 7.0;     // level out to here: the body
+        double knee = 0.38;    // share of the rest of the span where the wing is highest
+        double knee_y = 4.0;   // height of the middle surface at the knee
+        double tip_y = -9.85;  // height at the tip
         double tip_ease =
             0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
         double smoothing = 11.0;  // the profile is averaged over this many units either side
