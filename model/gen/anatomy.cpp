@@ -141,9 +141,11 @@ double edge_length(const anatomy &s, vec2 p) {
     // And finer still at the openings, so each is a hole far smaller than a pixel.
     double opening = INFINITY;
     for (const vec2 &o : s.openings) opening = std::min(opening, glm::length(vec2(std::fabs(p.x), p.y) - o));
+    // And along the body's ridge, so its top is a round dome and not a tent.
+    const double ridge = m.ridge + 0.4 * std::max(0.0, std::fabs(p.x) - 3.0);
     return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root),
                      m.eye + 0.5 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6),
-                     m.opening + 0.5 * opening});
+                     m.opening + 0.5 * opening, ridge});
 }
 
 namespace {

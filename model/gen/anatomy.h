@@ -99,11 +99,11 @@ struct anatomy {
 
     // The mesh: the length of its edges, short over the head (where the eyes and most of the
     // vertices are; finer under the eyes, and finest at the openings, so each is a hole far
-    // smaller than a pixel) and long over the wings, but for
-    // their knees and the tail's root; the rim's rows round the outline are spaced no wider than
+    // smaller than a pixel) and long over the wings, but for the body's ridge, the wings' knees
+    // and the tail's root; the rim's rows round the outline are spaced no wider than
     // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06;
+        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06, ridge = 2.4;
         double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
         double rim_aspect = 1.9;
         int tail_rings = 4;
