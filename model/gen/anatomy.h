@@ -23,12 +23,12 @@ struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the head's front round to
     // the tail's root: a smooth curve through these points, the wing tip one of them. The head
     // stands out in front of the wings, its front a pair of lobes pointing forward either side
-    // of a notch, as a manta's; the leading edges sweep back from it to pointed tips beside the
+    // of a wide, straight mouth, as a manta's; the leading edges sweep back from it to pointed tips beside the
     // tail, and the trailing edges curve forward and in from the tips, hollowed, to the tail's root.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -16.9},   {1.4, -17.1}, {2.5, -18.0}, {3.2, -19.3}, {4.0, -19.9},
-                                                {4.8, -19.5}, {5.2, -18.3}, {5.4, -16.6}, {6.3, -14.9}, {8.0, -12.6},
-                                                {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
+        std::vector<vec2> head_and_leading_edge{{0, -17.3},   {1.8, -17.4}, {2.7, -17.8}, {3.1, -18.8}, {3.6, -19.7},
+                                                {4.2, -19.9}, {4.8, -19.4}, {5.1, -18.2}, {5.3, -16.7}, {6.3, -14.9},
+                                                {8.0, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0},
                                         {6.0, 8.0},   {2.8, 9.3},  {0, 9.8}};
@@ -41,7 +41,7 @@ struct anatomy {
         double flat = 7.0;     // level out to here: the body
         double knee = 0.38;    // share of the rest of the span where the wing is highest
         double knee_y = 4.0;   // height of the middle surface at the knee
-        double tip_y = -9.85;  // height at the tip
+        double tip_y = -10.0;  // height at the tip
         double tip_ease =
             0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
         double smoothing = 11.0;  // the profile is averaged over this many units either side
