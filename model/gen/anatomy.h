@@ -22,13 +22,13 @@ using figures::mirror;
 struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the head's front round to
     // the tail's root: a smooth curve through these points, the wing tip one of them. The head
-    // stands out in front of the wings, its front a pair of lobes pointing forward either side
-    // of a wide, straight mouth, as a manta's; the leading edges sweep back from it to pointed tips beside the
+    // stands out in front of the wings, its front a pair of lobes pointing forward at the
+    // corners of a wide, straight mouth, as a manta's; the leading edges sweep back from it to pointed tips beside the
     // tail, and the trailing edges curve forward and in from the tips, hollowed, to the tail's root.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -17.3},   {1.8, -17.4}, {2.7, -17.8}, {3.1, -18.8}, {3.6, -19.7},
-                                                {4.2, -19.9}, {4.8, -19.4}, {5.1, -18.2}, {5.3, -16.7}, {6.3, -14.9},
-                                                {8.0, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
+        std::vector<vec2> head_and_leading_edge{{0, -17.3},   {2.2, -17.4}, {3.3, -17.8}, {3.7, -18.8}, {4.1, -19.7},
+                                                {4.7, -19.9}, {5.3, -19.4}, {5.6, -18.2}, {5.8, -16.7}, {6.6, -14.9},
+                                                {8.2, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0},
                                         {6.0, 8.0},   {2.8, 9.3},  {0, 9.8}};
