@@ -82,9 +82,9 @@ std::vector<stray_dot> dots_in_frame(const mesh_group &mesh, int frame) {
     return find_stray_dots(p.covered, brightness_of(p), p.w, p.h);
 }
 
-// The stray dots the tables still draw, counted over the cycle: the openings seen past the eyes at a
-// slant and the thin dark edges of the tail and the wings seen against brighter surface behind
-// them. No change may add to them.
+// The stray dots the tables still draw, counted over the cycle: the thin dark edges of the wings and
+// the tail seen against brighter surface behind them, and the eyes' dark undersides seen from low
+// down. No change may add to them.
 constexpr int kMostDots = 133;
 
 TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {

@@ -58,7 +58,7 @@ std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<tri
 
 // Normals averaged with their neighbours' `rounds` times, each kept within `most_degrees` of the
 // faces round its vertex: shading then changes gently across coarse triangles, and the dark side
-// of a thin edge seen side-on is not narrower than a pixel.
+// of a thin edge seen side-on is less often narrower than a pixel.
 void smooth_normals(const std::vector<triangle> &t, const std::vector<vec> &p, std::vector<vec> &n, int rounds,
                     double most_degrees);
 
