@@ -85,7 +85,7 @@ std::vector<stray_dot> dots_in_frame(const mesh_group &mesh, int frame) {
 // The stray dots the tables still draw, counted over the cycle: the thin dark edges of the wings and
 // the tail seen against brighter surface behind them, and the eyes' dark undersides seen from low
 // down. No change may add to them.
-constexpr int kMostDots = 133;
+constexpr int kMostDots = 116;
 
 TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
     const mesh_group mesh = Group01_binding();

@@ -58,7 +58,7 @@ struct anatomy {
         double ridge_half_width = 10.0;
         double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
-        double margin = 1.2;        // the least thickness, at the outline of the wings
+        double margin = 1.5;        // the least thickness, at the outline of the wings
         double head_margin = 1.5;   // and at the head's rim
         double back_margin = 1.45;  // and at the trailing edges and the tips, behind z = 6
         double inset = 2.5;         // the thickness grows from the margin over this many units inwards
