@@ -82,15 +82,13 @@ void fit_bounds(work &w, const anatomy &s) {
     for (size_t v = 0; v < m.p.size(); ++v)
         if (m.p[v].z < m.p[front].z || (m.p[v].z == m.p[front].z && m.p[v].x > m.p[front].x))
             front = static_cast<int>(v);
-    const double shift = agreed::z_min - m.p[front].z;
-    w.note("front moved %.3f", shift);
-    const vec tips[2] = {m.p[front], m.p[m.partner[front]]};
-    for (vec &p : m.p)
-        if (p.z < tips[0].z + 3) {
-            const double r = std::min(glm::length(p - tips[0]), glm::length(p - tips[1])) / 1.3;
-            p.z += std::exp(-r * r) * shift;
-        }
-    m.p[front].z = m.p[m.partner[front]].z = agreed::z_min;
+    const vec foremost = m.p[front];
+    w.note("front moved %.3f", agreed::z_min - foremost.z);
+    // The +x side and the centre line move; the -x side copies them.
+    drag(m, front, {foremost.x, foremost.y, agreed::z_min},
+         [&](int u) { return m.p[u].x >= 0 && m.p[u].z < foremost.z + 3; });
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (m.p[u].x > 0) m.p[m.partner[u]] = mirror(m.p[u]);
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
