@@ -1,17 +1,21 @@
-// Stray dark dots inside the model's surface over one whole cycle of the turns, drawn by the software
-// renderer, where an opening or a thin edge is narrower than a pixel as seen.
+// Stray dark dots inside the model's surface, drawn by the software renderer over the cycle of the
+// turns: how they are found, what kind of shape draws them, and how many the model still draws.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "model/mesh_group.h"
 #include "raster/image.h"
@@ -82,35 +86,127 @@ std::vector<stray_dot> dots_in_frame(const mesh_group &mesh, int frame) {
     return find_stray_dots(p.covered, brightness_of(p), p.w, p.h);
 }
 
-// The stray dots the tables still draw, counted over the cycle: the thin dark edges of the wings and
-// the tail seen against brighter surface behind them, and the eyes' dark undersides seen from low
-// down. No change may add to them.
-constexpr int kMostDots = 116;
+struct cycle_count {
+    int dots = 0, frames = 0, worst = 0, most = 0;  // `most` dots, in frame `worst`
+};
 
-TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
-    const mesh_group mesh = Group01_binding();
+// Every `step`th frame of the cycle drawn and searched, spread over the cores.
+cycle_count dots_over_the_cycle(const mesh_group &mesh, int step = 1) {
     std::vector<int> by_frame(kFrames + 1, 0);
     std::atomic<int> next{1};
     auto work = [&] {
-        for (int frame = next++; frame <= kFrames; frame = next++)
+        for (int frame = step * next++; frame <= kFrames; frame = step * next++)
             by_frame[frame] = static_cast<int>(dots_in_frame(mesh, frame).size());
     };
     std::vector<std::thread> workers;
     for (int k = 0; k < cores(); ++k) workers.emplace_back(work);
     for (std::thread &w : workers) w.join();
-    int frames = 0, dots = 0, worst = 0;
+    cycle_count c;
     for (int frame = 1; frame <= kFrames; ++frame) {
-        frames += by_frame[frame] > 0;
-        dots += by_frame[frame];
-        if (by_frame[frame] > by_frame[worst]) worst = frame;
+        c.frames += by_frame[frame] > 0;
+        c.dots += by_frame[frame];
+        if (by_frame[frame] > c.most) c.most = by_frame[frame], c.worst = frame;
     }
-    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", dots, frames, kFrames,
-                by_frame[worst], worst);
-    EXPECT_LE(dots, kMostDots);
-    if (dots > kMostDots) {
+    return c;
+}
+
+// A closed surface given by `at(u, v)`, u once round (0 to 2 pi) and v from pole to pole (0 to pi),
+// sampled on a u_steps x v_steps grid, each vertex with the surface's own normal there.
+struct shape {
+    std::vector<double> p, n, uv;
+    std::vector<int> corners;
+    mesh_group group() const {
+        return {reinterpret_cast<const double(*)[3]>(p.data()),  corners.data(),
+                reinterpret_cast<const double(*)[3]>(n.data()),  corners.data(),
+                reinterpret_cast<const double(*)[2]>(uv.data()), static_cast<int>(corners.size())};
+    }
+};
+
+shape sampled(const std::function<glm::dvec3(double, double)> &at, int u_steps, int v_steps) {
+    const double pi = 3.14159265358979323846, step = 1e-4;
+    shape s;
+    for (int j = 0; j <= v_steps; ++j)
+        for (int i = 0; i < u_steps; ++i) {
+            const double u = 2 * pi * i / u_steps, v = pi * j / v_steps;
+            // The normal from the surface's tangents, taken just off a pole where u has none.
+            const double w = std::clamp(v, 1e-3, pi - 1e-3);
+            const glm::dvec3 q = at(u, v), n = glm::normalize(glm::cross(at(u + step, w) - at(u - step, w),
+                                                                         at(u, w + step) - at(u, w - step)));
+            s.p.insert(s.p.end(), {q.x, q.y, q.z});
+            s.n.insert(s.n.end(), {n.x, n.y, n.z});
+            s.uv.insert(s.uv.end(), {0, 0});
+        }
+    auto index = [&](int i, int j) { return j * u_steps + i % u_steps; };
+    for (int j = 0; j < v_steps; ++j)
+        for (int i = 0; i < u_steps; ++i)
+            s.corners.insert(s.corners.end(), {index(i, j), index(i + 1, j), index(i + 1, j + 1), index(i, j),
+                                               index(i + 1, j + 1), index(i, j + 1)});
+    return s;
+}
+
+glm::dvec3 on_ellipsoid(glm::dvec3 radii, double u, double v) {
+    return radii * glm::dvec3(std::sin(v) * std::cos(u), std::cos(v), std::sin(v) * std::sin(u));
+}
+
+// What draws stray dots, shown on smooth shapes of the model's size and its frames: a convex shape
+// draws none, its outline being all against the background, however thin it is; a body standing up
+// from a thin disc draws them where its outline crosses the disc (an inner outline), on a fine
+// mesh with exact normals as on a coarse one. So they come from the shape, not from its mesh.
+TEST(StrayDots, ComeFromInnerOutlinesNotFromConvexShapes) {
+    struct reference {
+        const char *name;
+        std::function<glm::dvec3(double, double)> at;
+        bool dots;
+    };
+    const reference shapes[] = {
+        {"an ellipsoid",
+         [](double u, double v) {
+             return on_ellipsoid({20, 5, 18}, u, v);
+         },
+         false},
+        {"a disc 1.5 thick",
+         [](double u, double v) {
+             return on_ellipsoid({26, 0.75, 16}, u, v);
+         },
+         false},
+        {"the disc with a ridge standing 3 above it",
+         [](double u, double v) {
+             glm::dvec3 q = on_ellipsoid({26, 1, 16}, u, v);
+             q.y *= 0.75 + 3 * std::exp(-q.x * q.x / 20);
+             return q;
+         },
+         true},
+    };
+    for (const reference &r : shapes) {
+        SCOPED_TRACE(r.name);
+        for (const int steps : {24, 64}) {
+            const shape s = sampled(r.at, steps, steps / 2);
+            const cycle_count c = dots_over_the_cycle(s.group(), 4);  // every 4th frame is enough to tell
+            std::printf("[ measured ] %s, %d triangles: %d stray dots in %d of %d frames\n", r.name, steps * steps,
+                        c.dots, c.frames, kFrames / 4);
+            if (r.dots)
+                EXPECT_GT(c.dots, 0);
+            else
+                EXPECT_EQ(c.dots, 0) << "the most, " << c.most << ", in frame " << c.worst;
+        }
+    }
+}
+
+// The stray dots the tables still draw, counted over the cycle: the thin dark edges of the wings and
+// the tail seen against brighter surface behind them, and the eyes' dark undersides seen from low
+// down, all on inner outlines. No change may add to them.
+constexpr int kMostDots = 116;
+
+TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
+    const mesh_group mesh = Group01_binding();
+    const cycle_count c = dots_over_the_cycle(mesh);
+    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", c.dots, c.frames, kFrames,
+                c.most, c.worst);
+    EXPECT_LE(c.dots, kMostDots);
+    if (c.dots > kMostDots) {
         // The worst frame with each stray dot ringed in yellow, to look at.
-        raster::picture p = raster::viewer_frame(mesh, angle_of_frame(worst));
-        for (const stray_dot &s : dots_in_frame(mesh, worst))
+        raster::picture p = raster::viewer_frame(mesh, angle_of_frame(c.worst));
+        for (const stray_dot &s : dots_in_frame(mesh, c.worst))
             for (int dy = -3; dy <= 3; ++dy)
                 for (int dx = -3; dx <= 3; ++dx) {
                     const int x = s.x + dx, y = s.y + dy;
@@ -118,7 +214,7 @@ TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
                         p.rgb[3 * (size_t(y) * p.w + x)] = p.rgb[3 * (size_t(y) * p.w + x) + 1] = 255;
                 }
         mkdir(STRAY_DOT_FAILURES_DIR, 0755);
-        const std::string path = std::string(STRAY_DOT_FAILURES_DIR) + "/frame-" + std::to_string(worst) + ".png";
+        const std::string path = std::string(STRAY_DOT_FAILURES_DIR) + "/frame-" + std::to_string(c.worst) + ".png";
         ASSERT_TRUE(raster::write_png(p, path)) << "could not write " << path;
         ADD_FAILURE() << "the worst frame, each stray dot ringed in yellow: " << path;
     }
