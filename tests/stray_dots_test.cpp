@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -122,7 +121,7 @@ struct shape {
     }
 };
 
-shape sampled(const std::function<glm::dvec3(double, double)> &at, int u_steps, int v_steps) {
+shape sampled(glm::dvec3 (*at)(double, double), int u_steps, int v_steps) {
     const double pi = 3.14159265358979323846, step = 1e-4;
     shape s;
     for (int j = 0; j <= v_steps; ++j)
@@ -148,6 +147,16 @@ glm::dvec3 on_ellipsoid(glm::dvec3 radii, double u, double v) {
     return radii * glm::dvec3(std::sin(v) * std::cos(u), std::cos(v), std::sin(v) * std::sin(u));
 }
 
+glm::dvec3 ellipsoid(double u, double v) { return on_ellipsoid({20, 5, 18}, u, v); }
+
+glm::dvec3 thin_disc(double u, double v) { return on_ellipsoid({26, 0.75, 16}, u, v); }
+
+glm::dvec3 disc_with_a_ridge(double u, double v) {
+    glm::dvec3 q = on_ellipsoid({26, 1, 16}, u, v);
+    q.y *= 0.75 + 3 * std::exp(-q.x * q.x / 20);  // 1.5 thick out on the disc, 7.5 over the middle
+    return q;
+}
+
 // What draws stray dots, shown on smooth shapes of the model's size and its frames: a convex shape
 // draws none, its outline being all against the background, however thin it is; a body standing up
 // from a thin disc draws them where its outline crosses the disc (an inner outline), on a fine
@@ -155,27 +164,13 @@ glm::dvec3 on_ellipsoid(glm::dvec3 radii, double u, double v) {
 TEST(StrayDots, ComeFromInnerOutlinesNotFromConvexShapes) {
     struct reference {
         const char *name;
-        std::function<glm::dvec3(double, double)> at;
+        glm::dvec3 (*at)(double, double);
         bool dots;
     };
     const reference shapes[] = {
-        {"an ellipsoid",
-         [](double u, double v) {
-             return on_ellipsoid({20, 5, 18}, u, v);
-         },
-         false},
-        {"a disc 1.5 thick",
-         [](double u, double v) {
-             return on_ellipsoid({26, 0.75, 16}, u, v);
-         },
-         false},
-        {"the disc with a ridge standing 3 above it",
-         [](double u, double v) {
-             glm::dvec3 q = on_ellipsoid({26, 1, 16}, u, v);
-             q.y *= 0.75 + 3 * std::exp(-q.x * q.x / 20);
-             return q;
-         },
-         true},
+        {"an ellipsoid", ellipsoid, false},
+        {"a disc 1.5 thick", thin_disc, false},
+        {"the disc with a ridge standing 3 above it", disc_with_a_ridge, true},
     };
     for (const reference &r : shapes) {
         SCOPED_TRACE(r.name);
