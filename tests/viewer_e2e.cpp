@@ -76,7 +76,9 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     process p = run("zorvi");
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     const std::vector<uint32_t> first = view->grab();
-    pause_ms(400);
+    // Each frame turns the model. The first frames can come slowly (Mesa compiles its shaders
+    // then, on a machine busy with other tests), so the next one is waited for, not a fixed time.
+    const bool turned = wait_for_frames(*view, p, 1);
     const std::vector<uint32_t> later = view->grab();
     view->press_escape();
     wait_for_exit(p, 10);
@@ -97,7 +99,7 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     // thousand pixels or two; seen from above or below it fills more.
     EXPECT_GT(model, 1000);
     EXPECT_LT(model, 640 * 480 / 3);
-    EXPECT_NE(first, later) << "the model did not turn";
+    EXPECT_TRUE(turned && first != later) << "the model did not turn";
 }
 
 // ---- the GL calls of a real run ----
