@@ -110,14 +110,18 @@ cycle_count dots_over_the_cycle(const mesh_group &mesh, int step = 1) {
 }
 
 // A closed surface given by `at(u, v)`, u once round (0 to 2 pi) and v from pole to pole (0 to pi),
-// sampled on a u_steps x v_steps grid, each vertex with the surface's own normal there.
+// sampled on a u_steps x v_steps grid, each vertex with the surface's own normal there (and no
+// texture coordinates, which nothing draws).
 struct shape {
-    std::vector<double> p, n, uv;
+    std::vector<double> p, n;
     std::vector<int> corners;
     mesh_group group() const {
-        return {reinterpret_cast<const double(*)[3]>(p.data()),  corners.data(),
-                reinterpret_cast<const double(*)[3]>(n.data()),  corners.data(),
-                reinterpret_cast<const double(*)[2]>(uv.data()), static_cast<int>(corners.size())};
+        return {reinterpret_cast<const double(*)[3]>(p.data()),
+                corners.data(),
+                reinterpret_cast<const double(*)[3]>(n.data()),
+                corners.data(),
+                nullptr,
+                static_cast<int>(corners.size())};
     }
 };
 
@@ -133,7 +137,6 @@ shape sampled(glm::dvec3 (*at)(double, double), int u_steps, int v_steps) {
                                                                          at(u, w + step) - at(u, w - step)));
             s.p.insert(s.p.end(), {q.x, q.y, q.z});
             s.n.insert(s.n.end(), {n.x, n.y, n.z});
-            s.uv.insert(s.uv.end(), {0, 0});
         }
     auto index = [&](int i, int j) { return j * u_steps + i % u_steps; };
     for (int j = 0; j < v_steps; ++j)
