@@ -106,9 +106,9 @@ as_user() {
 check_install() {
   local root=$1 owner p
   owner=$(chroot "$root" dpkg-query -S /usr/games/zorvi 2>/dev/null | cut -d: -f1)
-  [ "$owner" = stingray-viewer ] || { echo "fresh-check.sh: install: /usr/games/zorvi is not the package's (${owner:-no owner})"; return 1; }
+  [ "$owner" = manta-viewer ] || { echo "fresh-check.sh: install: /usr/games/zorvi is not the package's (${owner:-no owner})"; return 1; }
   # Built by dpkg-buildpackage, which records the build in a .buildinfo beside the packages.
-  compgen -G "$root/home/user/project/dist/stingray-viewer_*.buildinfo" >/dev/null ||
+  compgen -G "$root/home/user/project/dist/manta-viewer_*.buildinfo" >/dev/null ||
     { echo "fresh-check.sh: install: dpkg-buildpackage left no .buildinfo in dist/"; return 1; }
   for p in "${test_packages[@]}" "${bench_packages[@]}"; do
     # binutils comes with build-essential and groff-base with debhelper (through man-db), which
