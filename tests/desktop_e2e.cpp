@@ -144,6 +144,17 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 
 // ---- a Wayland session ----
 
+// Xwayland built with libei (Debian's 24.1.14 and later) first offers a client's XTest events to
+// the compositor through libei. Weston has no libei server, and when the connection fails Xwayland
+// goes back to handling XTest itself, but drops the event in hand: the first XTest event a server
+// gets is lost, every later one arrives. A person's keys come through the compositor's keyboard and
+// never meet this. So the session spends that first event on the release of a key that is not
+// down, which an X server that does take it ignores; the round trip makes sure it was handled.
+void wake_xtest(Display *d) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
+    XSync(d, False);
+}
+
 // Weston on its headless backend with one output of the given size and Xwayland, in a runtime
 // folder of its own (a fresh one per session, so that sessions side by side share no socket): the
 // X display its Xwayland serves, which starts on the first X connection. Weston picks that
@@ -154,6 +165,9 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 struct wayland_session {
     process proc;
     std::string display, failure;
+    // Whether start() spends the server's first XTest event on a harmless one (wake_xtest), so
+    // that the tests' presses all arrive; off only to watch what Xwayland does with that event.
+    bool wakes_xtest = true;
 
     // Weston takes the first display number that has no lock file and whose abstract socket it
     // can bind; but Weston 10 (Debian 12), when the bind fails and its log line has changed errno
@@ -209,6 +223,7 @@ struct wayland_session {
             }
             if (!display.empty())
                 if (Display *d = XOpenDisplay(display.c_str())) {
+                    if (wakes_xtest) wake_xtest(d);
                     XCloseDisplay(d);
                     return true;
                 }
@@ -271,5 +286,74 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandSession, ::testing::Values("quelmo", "zorvi"));
+
+// A client that takes the keyboard as the programs' full-screen mode does: an override-redirect
+// window of 640x480, mapped, with the keyboard grabbed; it counts the Esc presses it is given.
+struct grabbing_client {
+    Display *d;
+    Window w = 0;
+    bool grabbed = false;
+    explicit grabbing_client(const std::string &display) : d(XOpenDisplay(display.c_str())) {
+        if (!d) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect, &a);
+        XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+        XMapRaised(d, w);
+        XSync(d, False);
+        // The grab needs the window viewable, which the map makes it once the server has done it.
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (!grabbed && clock_type::now() < until) {
+            grabbed = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+            if (!grabbed) pause_ms(20);
+        }
+    }
+    ~grabbing_client() {
+        if (d) XCloseDisplay(d);
+    }
+    // Esc presses that arrive within `seconds`.
+    int escapes(double seconds) {
+        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+        int n = 0;
+        const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+        while (clock_type::now() < until) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                n += e.type == KeyPress && e.xkey.keycode == esc;
+            }
+            pause_ms(20);
+        }
+        return n;
+    }
+};
+
+// Every XTest press the tests make in a Wayland session reaches the client holding the keyboard,
+// the first one included; and, with the session's first event not spent (wakes_xtest off), what
+// this Xwayland does with it: it is lost where Xwayland tries libei first, and every press after
+// it arrives.
+TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
+    for (const bool wakes : {true, false}) {
+        SCOPED_TRACE(wakes ? "session spending the first XTest event" : "session leaving it to the first press");
+        wayland_session session;
+        session.wakes_xtest = wakes;
+        START_OR_SKIP(session, 1024, 768);
+        grabbing_client client(session.display);
+        ASSERT_TRUE(client.grabbed) << "cannot grab the keyboard in Xwayland";
+        screen s(session.display);
+        s.press_escape();
+        const int first = client.escapes(1);
+        s.press_escape();
+        const int second = client.escapes(1);
+        if (wakes) {
+            EXPECT_EQ(first, 1) << "the first Esc press did not arrive";
+        } else {
+            std::printf("[ measured ] Xwayland's first XTest event when nothing spent it: %s\n",
+                        first ? "arrived" : "lost");
+        }
+        EXPECT_EQ(second, 1) << "the second Esc press did not arrive";
+    }
+}
 
 }  // namespace
