@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Checks that our C and C++ sources are formatted as .clang-format says, and names any that are
-# not (the fix: clang-format -i FILE). The files are the ones git lists; generated ones, which say
-# "do not edit" in their first lines, are left out.
-# It uses the clang-format installed: 14 on Debian 12, 19 on Debian 13. The two agree on every
-# source as .clang-format sets them; the message names the version, so that a file the two format
-# differently shows which of them complained.
+# not (the fix: clang-format-19 -i FILE). The files are the ones git lists; generated ones, which
+# say "do not edit" in their first lines, are left out.
+# One clang-format, 19, on every release: each version lays some sources out differently (21 does
+# two of today's files differently from 14 and 19), so a check with whichever is installed would
+# pass a tree on one release and fail it on another. Debian 12, 13 and unstable all have 19.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v clang-format >/dev/null || { echo "check-format.sh: clang-format is not installed" >&2; exit 1; }
+formatter=clang-format-19
+command -v "$formatter" >/dev/null || { echo "check-format.sh: $formatter is not installed (apt-get install $formatter)" >&2; exit 1; }
 if ! why=$(git rev-parse --is-inside-work-tree 2>&1); then
   echo "check-format.sh: git cannot list the sources here (it checks the files git knows): $why" >&2
   exit 1
 fi
-version=$(clang-format --version)
+version=$("$formatter" --version)
 # The sources git knows, committed or not yet added (ignored files, such as the build trees', left
 # out), wherever they are; a file deleted but not yet committed as deleted is skipped.
 files=()
@@ -25,10 +26,10 @@ done < <(git ls-files --cached --others --exclude-standard -- '*.c' '*.cpp' '*.h
 
 bad=()
 for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  "$formatter" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
 done
 if ((${#bad[@]})); then
-  echo "check-format.sh: not formatted as .clang-format says to $version (run clang-format -i on them):" >&2
+  echo "check-format.sh: not formatted as .clang-format says to $version (run $formatter -i on them):" >&2
   printf '  %s\n' "${bad[@]}" >&2
   exit 1
 fi

@@ -23,13 +23,13 @@ private_server_packages=(
 run_packages=(x11-utils imagemagick)
 # The tests, on top of the two lists above and the package's Build-Depends: GoogleTest and XTest for the test programs; Xvfb,
 # apitrace, xrandr, Weston and Xwayland for the end-to-end tests; the package's checkers (readelf,
-# groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format, and git,
+# groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format 19, and git,
 # which lists the sources).
 test_packages=(
   libgtest-dev libxtst-dev
   xvfb apitrace apitrace-tracers x11-xserver-utils weston xwayland
   binutils groff-base lintian desktop-file-utils appstream
-  clang-format git
+  clang-format-19 git
 )
 # The benchmark's instruction count (build/test/bench/bench --instructions runs callgrind).
 bench_packages=(valgrind)
