@@ -1,18 +1,15 @@
 # Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
 # package the project uses, by what it is for, and
 #   ensure_packages PACKAGE...   installs the ones named that are missing
-#   ensure_build_deps            installs what building the Debian package needs and is missing:
-#                                the Build-Depends of debian/control, with apt-get build-dep
+#   ensure_build_deps [PROFILE]  installs what building needs and is missing: the Build-Depends of
+#                                debian/control, with apt-get build-dep (with PROFILE, nocheck,
+#                                those the build profile leaves out are not)
 #   as_root COMMAND...           runs a command as root: directly when root, otherwise through sudo
 # They stop with a message when the user is not root and there is no sudo.
 
-# Building and running the viewer (CMake's presets, CMakePresets.json, build with Ninja). The names
-# are the same on Debian 12 and 13: when 13 renamed the Allegro libraries' run-time packages
-# (liballegro4.4t64), the development packages kept theirs.
-viewer_packages=(
-  build-essential cmake ninja-build pkg-config
-  liballegro4-dev liballeggl4-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxrandr-dev libxxf86vm-dev
-)
+# Building the viewer: debian/control's Build-Depends, the one list of what building needs
+# (ensure_build_deps installs them). Running it needs Mesa's software OpenGL on top.
+run_time_packages=(libgl1-mesa-dri)
 # A private X server that can switch modes (the dummy video driver), and XTest's development files
 # for private-xorg, which starts it and presses Esc.
 private_server_packages=(
@@ -21,20 +18,21 @@ private_server_packages=(
 # The run command's own: x11-utils (xdpyinfo asks whether anybody answers on DISPLAY) and
 # ImageMagick for the pictures of its run on the private server. No test needs them.
 run_packages=(x11-utils imagemagick)
-# The tests, on top of the two lists above and the package's Build-Depends: GoogleTest and XTest for the test programs; Xvfb,
-# apitrace, xrandr, Weston and Xwayland for the end-to-end tests; the package's checkers (readelf,
-# groff, lintian, desktop-file-validate, appstreamcli); the format check (clang-format 19, and git,
-# which lists the sources).
+# The tests, on top of the lists above and the package's Build-Depends (GoogleTest and XTest for
+# the test programs among them): Xvfb, apitrace, xrandr, Weston and Xwayland for the end-to-end
+# tests; the package's checkers (readelf, groff, lintian, desktop-file-validate, appstreamcli); the
+# format check (clang-format 19, and git, which lists the sources).
 test_packages=(
-  libgtest-dev libxtst-dev
   xvfb apitrace apitrace-tracers x11-xserver-utils weston xwayland
   binutils groff-base lintian desktop-file-utils appstream
   clang-format-19 git
 )
 # The benchmark's instruction count (build/test/bench/bench --instructions runs callgrind).
 bench_packages=(valgrind)
-# Pristine Debian 12 and 13 roots for scripts/fresh-check.sh, which clones the project into them.
+# Pristine Debian roots for scripts/fresh-check.sh, which clones the project into them.
 fresh_check_packages=(mmdebstrap git)
+# The reproducibility check, scripts/repro-check.sh: reprotest builds the source twice, varied.
+repro_packages=(reprotest)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -68,9 +66,6 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The package's Build-Depends, read from debian/control by apt itself (run from the project's top
-# folder, as the commands are). dpkg-checkbuilddeps, from dpkg-dev, says whether anything is
-# missing; without dpkg-dev something is.
 # The package lists, read once a run: the second install of a command needs no second update.
 apt_updated=
 apt_update() {
@@ -79,10 +74,16 @@ apt_update() {
   apt_updated=1
 }
 
+# The package's Build-Depends, read from debian/control by apt itself (run from the project's top
+# folder, as the commands are); with PROFILE (nocheck), those the profile leaves out are not
+# needed. dpkg-checkbuilddeps, from dpkg-dev, says whether anything is missing; without dpkg-dev
+# something is.
 ensure_build_deps() {
-  if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1; then return 0; fi
-  need_root_for "the package's Build-Depends are not all installed" "apt-get build-dep ./"
-  echo "$(basename "$0"): installing the Build-Depends of debian/control"
+  local profile=()
+  [ $# -gt 0 ] && profile=(-P "$1")
+  if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps "${profile[@]}" >/dev/null 2>&1; then return 0; fi
+  need_root_for "the package's Build-Depends are not all installed" "apt-get build-dep ${profile[*]} ./"
+  echo "$(basename "$0"): installing the Build-Depends of debian/control${1:+ (build profile $1)}"
   apt_update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./ >/dev/null
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends "${profile[@]}" ./ >/dev/null
 }

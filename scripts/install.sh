@@ -2,24 +2,26 @@
 # Builds the Debian package of quelmo and zorvi from debian/ with dpkg-buildpackage and installs it
 # with apt-get (as root, or through sudo), then says where its menu entry and manual page are. It
 # installs only what building the package needs (the Build-Depends of debian/control, with
-# apt-get build-dep), none of the test kit. The packages are left in dist/.
+# apt-get build-dep, but for the tests' own), none of the test kit. The packages are left in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
-ensure_build_deps
+ensure_build_deps nocheck
 
 # Binary packages only (-b): installing needs no source package. Unsigned (-us -uc): it is built
-# for this machine, not uploaded.
-bash scripts/package.sh dist -us -uc -b -j"$(nproc)" >/dev/null
-name=$(sed -n 's/^Package: //p' debian/control | head -n 1)
-version=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' debian/changelog)
-debs=(dist/"${name}_${version}"_*.deb)
-if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "install.sh: dpkg-buildpackage did not write one ${name}_${version} package into dist" >&2
+# for this machine, not uploaded. Without the tests (the nocheck option and build profile): they
+# need the test kit, which installing does not.
+DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" \
+  bash scripts/package.sh dist -us -uc -b -Pnocheck -j"$(nproc)" >/dev/null
+name=$(dh_listpackages)
+version=$(dpkg-parsechangelog -S Version)
+deb=dist/${name}_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$deb" ]; then
+  echo "install.sh: dpkg-buildpackage did not write $deb" >&2
   exit 1
 fi
-deb=$PWD/${debs[0]}
+deb=$PWD/$deb
 
 echo "install.sh: installing $deb"
 # --reinstall: a package of the same version already installed is replaced by this build.

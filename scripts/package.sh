@@ -6,11 +6,10 @@
 #
 #   scripts/package.sh DIR [DPKG-BUILDPACKAGE OPTION...]     e.g. scripts/package.sh dist -b
 #
-# The copy holds what git knows of the working tree, as it stands: tracked files and untracked ones
-# that .gitignore does not name, so uncommitted changes are built and the build trees are not. A
-# tree that is not a git clone is copied whole but for its build trees. DIR is emptied first, so it
-# must be new, empty or one this script made. The build's packages must be installed
-# (ensure_build_deps in scripts/deps.sh).
+# The copy is the source package dpkg-source makes of the working tree as it stands, so
+# uncommitted changes are built, and what .gitignore names (the build trees) is not. DIR is
+# emptied first, so it must be new, empty or one this script made. The build's packages must be
+# installed (ensure_build_deps in scripts/deps.sh).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ -z "$1" ]; then
@@ -31,7 +30,7 @@ fi
 case $project/ in
   "$dir"/*) echo "package.sh: $dir holds the project itself" >&2; exit 2 ;;
 esac
-# A folder inside the tree would be copied into itself, unless git leaves it out (dist/ is ignored).
+# A folder inside the tree would be copied into itself, unless it is ignored (dist/ is).
 case $dir/ in
   "$project"/*)
     if ! git check-ignore -q -- "$dir/" 2>/dev/null; then
@@ -43,20 +42,23 @@ esac
 find "$dir" -mindepth 1 -delete
 touch "$marker"
 
-# The source folder is named as dpkg-source expects it: SOURCE-VERSION, from the changelog.
-source_name=$(sed -n '1s/^\([a-z0-9][a-z0-9+.-]*\) (\([^)]*\)).*/\1-\2/p' debian/changelog)
-[ -n "$source_name" ] || { echo "package.sh: cannot read debian/changelog's first line" >&2; exit 1; }
-tree=$dir/$source_name
-mkdir "$tree"
-if git -C "$project" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  # Files deleted in the working tree but not yet from the index are left out.
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] || [ -L "$f" ] && printf '%s\0' "$f"; done |
-    tar --null --no-recursion -T - -cf - | tar -xf - -C "$tree"
-else
-  tar --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./pictures --exclude='./obj-*' \
-    -cf - . | tar -xf - -C "$tree"
-fi
+# The source as dpkg-source packs it and unpacks it again, in a folder of its own: what git ignores
+# (the build trees, the pictures, dpkg-buildpackage's and debhelper's leavings) is left out, as
+# are version control's files (-I alone), so uncommitted changes are built and the build trees
+# are not.
+name=$(dpkg-parsechangelog -S Source)
+version=$(dpkg-parsechangelog -S Version)
+ignore=(-I)
+while IFS= read -r pattern; do
+  [[ -z $pattern || $pattern == \#* ]] || ignore+=("-I${pattern%/}")
+done <.gitignore
+(cd "$dir" && dpkg-source "${ignore[@]}" -b "$project") >"$dir/source.log" 2>&1 ||
+  { echo "package.sh: dpkg-source -b failed:" >&2; cat "$dir/source.log" >&2; exit 1; }
+tree=$dir/$name-$version
+dpkg-source -x "$dir/${name}_${version}.dsc" "$tree" >>"$dir/source.log" 2>&1 ||
+  { echo "package.sh: dpkg-source -x failed:" >&2; cat "$dir/source.log" >&2; exit 1; }
+# dpkg-buildpackage writes the source package again when it is asked for one.
+rm "$dir/${name}_${version}".*
 
 echo "package.sh: dpkg-buildpackage $* in $tree"
 if ! (cd "$tree" && dpkg-buildpackage "$@") >"$dir/build.log" 2>&1; then

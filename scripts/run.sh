@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source scripts/deps.sh
-ensure_packages "${viewer_packages[@]}"
+# What building needs is debian/control's to say; the tests' own packages are left out (nocheck).
+ensure_build_deps nocheck
+ensure_packages "${run_time_packages[@]}"
 
 # Only what running needs (the "run" preset, in build/run): the tools, tests and benchmark bring
 # packages of their own.

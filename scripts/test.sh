@@ -12,8 +12,8 @@ started=$SECONDS
 took() { echo "test.sh: $1 in $((SECONDS - started)) s"; started=$SECONDS; }
 
 source scripts/deps.sh
-ensure_packages "${viewer_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
 ensure_build_deps
+ensure_packages "${run_time_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
 took "packages"
 
 jobs=$(nproc)
