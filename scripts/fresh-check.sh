@@ -10,17 +10,17 @@
 # Prints each command's result and time, then a summary. Not part of CI: it needs root and
 # Debian's mirror, and takes several minutes per release.
 #
-#   scripts/fresh-check.sh [12|13|bookworm|trixie ...] [run|test|install ...]
+#   scripts/fresh-check.sh [12|13|unstable|bookworm|trixie|sid ...] [run|test|install ...]
 #
-# Releases and commands may come in any order; with no release it checks Debian 12 and 13, with no
-# command all three, each release in turn.
+# Releases and commands may come in any order; with no release it checks Debian 12, 13 and
+# unstable, with no command all three, each release in turn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
 source scripts/deps.sh
 
 usage() {
-  echo "usage: fresh-check.sh [12|13|bookworm|trixie ...] [run|test|install ...]" >&2
+  echo "usage: fresh-check.sh [12|13|unstable|bookworm|trixie|sid ...] [run|test|install ...]" >&2
   exit 2
 }
 releases=() checks=()
@@ -28,12 +28,13 @@ for arg in "$@"; do
   case $arg in
     12 | bookworm) releases+=(bookworm) ;;
     13 | trixie) releases+=(trixie) ;;
+    unstable | sid) releases+=(sid) ;;
     run | test | install) checks+=("$arg") ;;
     -h | --help) usage ;;
     *) echo "fresh-check.sh: unknown argument: $arg" >&2; usage ;;
   esac
 done
-((${#releases[@]})) || releases=(bookworm trixie)
+((${#releases[@]})) || releases=(bookworm trixie sid)
 ((${#checks[@]})) || checks=(run test install)
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -54,14 +55,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-number() { case $1 in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
+title() { case $1 in bookworm) echo "Debian 12 (bookworm)" ;; trixie) echo "Debian 13 (trixie)" ;; sid) echo "Debian unstable (sid)" ;; esac; }
 
 # A pristine root of suite $2 in $1 with the project cloned into /root/project and, for the plain
 # user `user` (who may use sudo without a password), into /home/user/project; the kernel's file
-# systems bound in. passwd, on every installed Debian, is there to add the user.
+# systems bound in. passwd, on every installed Debian, is there to add the user. The mirror may be
+# a snapshot frozen in time, whose Release files for unstable have expired (they are valid for a
+# week): apt is told not to mind, in the root too, for the commands' own apt-get update.
 make_root() {
   local root=$1 suite=$2 fs
-  if ! mmdebstrap --variant=apt --include=ca-certificates,git,sudo,passwd "$suite" "$root" >"$root.log" 2>&1; then
+  if ! mmdebstrap --variant=apt --aptopt='Acquire::Check-Valid-Until "false"' \
+    --include=ca-certificates,git,sudo,passwd "$suite" "$root" >"$root.log" 2>&1; then
     echo "fresh-check.sh: mmdebstrap $suite failed; its log is below" >&2
     cat "$root.log" >&2
     return 1
@@ -110,7 +114,8 @@ check_install() {
   # Built by dpkg-buildpackage, which records the build in a .buildinfo beside the packages.
   compgen -G "$root/home/user/project/dist/manta-viewer_*.buildinfo" >/dev/null ||
     { echo "fresh-check.sh: install: dpkg-buildpackage left no .buildinfo in dist/"; return 1; }
-  for p in "${test_packages[@]}" "${bench_packages[@]}"; do
+  # The test kit: its own packages and the Build-Depends that the nocheck profile leaves out.
+  for p in "${test_packages[@]}" "${bench_packages[@]}" $(grep -o '[a-z0-9][a-z0-9.+-]* <!nocheck>' debian/control | cut -d' ' -f1); do
     # binutils comes with build-essential and groff-base with debhelper (through man-db), which
     # the package's build needs; the roots are made with git, to clone the project.
     [[ $p == binutils || $p == groff-base || $p == git ]] && continue
@@ -124,7 +129,7 @@ check_install() {
 status=0
 summary=()
 for suite in "${releases[@]}"; do
-  name="Debian $(number "$suite") ($suite)"
+  name=$(title "$suite")
   for check in "${checks[@]}"; do
     case $check in
       run) command="bash scripts/run.sh" runner=as_user home=/home/user ;;
