@@ -3,15 +3,21 @@
 // screen.
 #pragma once
 
-// GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
+// GoogleTest before Xlib (in harness/screen.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "harness/xharness.h"
+#include "harness/process.h"
+#include "harness/screen.h"
+#include "harness/xserver.h"
 #include "scene/scene.h"
 
 namespace e2e {
@@ -23,7 +29,7 @@ using namespace xharness;
 class ScratchFolder : public ::testing::Environment {
   public:
     void TearDown() override {
-        if (!scratch_state().made) return;
+        if (!has_scratch()) return;
         if (::testing::UnitTest::GetInstance()->Passed()) {
             remove_scratch();
         } else {
@@ -53,7 +59,7 @@ class DummyServerTest : public ::testing::Test {
     void SetUp() override {
         if (!server) {
             auto started = std::make_unique<xserver>();
-            START_OR_SKIP(*started, xserver::dummy, XORG_CONFIG);
+            START_OR_SKIP(*started, xserver::dummy);
             server = std::move(started);
         }
         view = std::make_unique<screen>(server->name);

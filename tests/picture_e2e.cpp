@@ -4,6 +4,7 @@
 // zorvi for the run command's pictures.
 #include "tests/e2e.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -1,13 +1,16 @@
 // End-to-end tests of quelmo and zorvi on private X servers: the mode switch and Esc, the picture,
 // the GL calls of a real run, start-up failures, stop signals and a server lost mid-run.
-// GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
-#include <gtest/gtest.h>
+#include "tests/e2e.h"  // first: GoogleTest must come before Xlib's macros
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
-#include "tests/e2e.h"
 #include "model/mesh_group.h"
 
 namespace {
@@ -274,19 +277,48 @@ void expect_clean_failure(const std::string &program, const std::string &display
     EXPECT_EQ(err[0].rfind(program + ": cannot " + what, 0), 0u) << err[0];
 }
 
+// The number held for those tests: a client is refused there, a server picking its own number
+// passes it by (held from 0, it is the number the next server would try first, unless another
+// takes that first), two held side by side differ, and nothing of it is left once it is let go.
+TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
+    std::string lock, socket_file;
+    {
+        const unserved_display first(0), second(0);
+        ASSERT_NE(first.name, "") << first.failure;
+        ASSERT_NE(second.name, "") << second.failure;
+        EXPECT_NE(first.name, second.name);
+        lock = "/tmp/.X" + first.name.substr(1) + "-lock";
+        socket_file = "/tmp/.X11-unix/X" + first.name.substr(1);
+        pid_t named = -1;
+        std::istringstream(slurp(lock)) >> named;
+        EXPECT_EQ(named, getpid()) << lock << " does not name this process";
+        EXPECT_EQ(XOpenDisplay(first.name.c_str()), nullptr) << "a client reached " << first.name;
+        EXPECT_EQ(server_pid(first.name), -1);
+        xserver x;
+        START_OR_SKIP(x, xserver::xvfb);
+        EXPECT_NE(x.name, first.name);
+        EXPECT_NE(x.name, second.name);
+    }
+    struct stat st;
+    EXPECT_NE(stat(lock.c_str(), &st), 0) << lock << " is left behind";
+    EXPECT_NE(stat(socket_file.c_str(), &st), 0) << socket_file << " is left behind";
+}
+
 class StartFailure : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StartFailure, WithoutADisplay) { expect_clean_failure(GetParam(), "", "initialise Allegro"); }
 
 TEST_P(StartFailure, OnADisplayNobodyServes) {
-    const int n = free_display(100);
-    ASSERT_GE(n, 0);
-    expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
+    const unserved_display nobody;
+    ASSERT_NE(nobody.name, "") << nobody.failure;
+    expect_clean_failure(GetParam(), nobody.name, "initialise Allegro");
 }
 
 // DISPLAY's value is repeated in the message, escaped and cut so that it stays one line.
 TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
-    const std::string nobody = ":" + std::to_string(free_display(100));
+    const unserved_display held;
+    ASSERT_NE(held.name, "") << held.failure;
+    const std::string nobody = held.name;
     const struct {
         std::string display, shown;
     } cases[] = {
@@ -316,7 +348,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy_without_glx, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy_without_glx);
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode());
@@ -325,7 +357,7 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
 TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     // The dummy server's configuration with the 640x480 mode taken out, and a horizontal sync
     // range that none of the driver's built-in 640x480 timings fits.
-    std::string conf = slurp(XORG_CONFIG);
+    std::string conf = slurp(dummy_config());
     auto replace = [&conf](const std::string &from, const std::string &to) {
         const size_t at = conf.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -349,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zo
 
 TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy);
     process p;
     {
         screen s(x.name);
