@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs.h"
+
 namespace {
 
 using namespace e2e;
@@ -90,9 +92,9 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     process p;
     {
         screen s(x.name);
-        p = spawn({c.program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, viewer_env(x.name), c.program);
+        p = spawn({program_path(c.program)}, viewer_env(x.name), c.program);
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
-        EXPECT_EQ(s.mode(), std::make_pair(640, 480));
+        EXPECT_EQ(s.mode(), kViewerMode);
         bool ended = false;
         if (c.stop_signal) {
             kill(p.pid, c.stop_signal);
@@ -131,7 +133,7 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
     process p;
     {
         screen s(x.name);
-        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
+        p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
         const bool ended = s.hold_escape_until_exit(p, 10);
         end(p);
@@ -166,10 +168,9 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     ASSERT_EQ(randr(session.display, true), output);
 
     const std::string counter = scratch() + "/" + program + "-wayland.frames";
-    std::map<std::string, std::string> env = viewer_env(session.display);
-    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    std::map<std::string, std::string> env = tapped_env(session.display);
     env["FRAMETAP_COUNTER"] = counter;
-    process p = spawn({program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, program);
+    process p = spawn({program_path(program)}, env, program);
     const auto until = clock_type::now() + std::chrono::seconds(30);
     while (frames_in(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
     const uint64_t presented = frames_in(counter);

@@ -70,6 +70,8 @@ class DummyServerTest : public ::testing::Test {
 };
 
 constexpr uint32_t kBackground = scene::background;
+// The video mode the viewer runs in.
+const std::pair<int, int> kViewerMode = {scene::width, scene::height};
 
 inline int model_pixels(const std::vector<uint32_t> &px) {
     int n = 0;
@@ -89,7 +91,7 @@ inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (clock_type::now() < until) {
         if (wait_for_exit(p, 0)) return false;
-        if (s.mode() == std::make_pair(640, 480) && shows_a_frame(s.grab())) return true;
+        if (s.mode() == kViewerMode && shows_a_frame(s.grab())) return true;
         pause_ms(50);
     }
     return false;

@@ -12,19 +12,18 @@
 #include <sstream>
 
 #include "model/mesh_group.h"
+#include "tests/programs.h"
 
 namespace {
 
 using namespace e2e;
-
-const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
 
 // One Xorg with the dummy driver serves every test that needs a working display.
 class OnDummyServer : public DummyServerTest {
   protected:
     process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
         std::vector<std::string> argv = wrap;
-        argv.push_back(kPrograms.at(program));
+        argv.push_back(program_path(program));
         return spawn(argv, viewer_env(server->name), program);
     }
 };
@@ -55,7 +54,7 @@ class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::
 TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     process p = run(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+    EXPECT_EQ(view->mode(), kViewerMode);
     // The program reads the key once a frame, so a press shorter than a frame can fall between two
     // reads. The first frames of a run can take longer than the 100 ms press (Mesa compiles its
     // shaders then, slowly on a machine busy with other tests), so the press comes once frames are
@@ -87,7 +86,7 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     wait_for_exit(p, 10);
     end(p);
 
-    ASSERT_EQ(first.size(), 640u * 480u);
+    ASSERT_EQ(first.size(), size_t(scene::width) * scene::height);
     int model = 0, off_colour = 0;
     uint32_t example = 0;
     for (uint32_t px : first) {
@@ -101,7 +100,7 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     // Early frames see the ray end-on from behind its tail, a thin M about 150 pixels wide: a
     // thousand pixels or two; seen from above or below it fills more.
     EXPECT_GT(model, 1000);
-    EXPECT_LT(model, 640 * 480 / 3);
+    EXPECT_LT(model, scene::width * scene::height / 3);
     EXPECT_TRUE(turned && first != later) << "the model did not turn";
 }
 
@@ -266,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
 
 // Runs a program that must fail at start: status 1, no core, one line on stderr that names it.
 void expect_clean_failure(const std::string &program, const std::string &display, const std::string &what) {
-    process p = spawn({kPrograms.at(program)}, viewer_env(display), program);
+    process p = spawn({program_path(program)}, viewer_env(display), program);
     const bool ended = wait_for_exit(p, 20);
     end(p);
     ASSERT_TRUE(ended) << program << " hung";
@@ -326,7 +325,7 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
         {nobody + std::string(5000, '9'), nobody + std::string(200 - nobody.size() - 3, '9') + "\u2026"},
     };
     for (const auto &c : cases) {
-        process p = spawn({kPrograms.at(GetParam())}, viewer_env(c.display), GetParam());
+        process p = spawn({program_path(GetParam())}, viewer_env(c.display), GetParam());
         const bool ended = wait_for_exit(p, 20);
         end(p);
         ASSERT_TRUE(ended) << GetParam() << " hung";
@@ -385,7 +384,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     process p;
     {
         screen s(x.name);
-        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
+        p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
     }
     kill(x.proc.pid, SIGKILL);

@@ -17,7 +17,7 @@ TEST_F(Installed, ProgramShowsAFrameEndsWithEscAndGivesTheModeBack) {
         process p = spawn({program}, viewer_env(server->name), "viewer");
         // Generous: the machine running the test may be slow and busy.
         ASSERT_TRUE(wait_for_model(*view, p, 60)) << describe(p);
-        EXPECT_EQ(view->mode(), std::make_pair(640, 480));
+        EXPECT_EQ(view->mode(), kViewerMode);
         view->press_escape();
         const bool ended = wait_for_exit(p, 10);
         end(p);
