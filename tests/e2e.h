@@ -1,6 +1,6 @@
 // What the end-to-end tests share: their scratch folder, starting a private server or skipping, a
-// fixture on one dummy Xorg shared by a test suite, and waiting for the viewer's first frame on the
-// screen.
+// fixture on one dummy Xorg shared by a test suite, waiting for the viewer's first frame on the
+// screen and for frames coming steadily, and pressing Esc then.
 #pragma once
 
 // GoogleTest before Xlib (in harness/screen.h), whose None and Bool macros would break it.
@@ -110,6 +110,23 @@ inline bool wait_for_frames(const screen &s, process &p, int changes, double sec
         if (now != shown) --changes, shown = std::move(now);
     }
     return changes == 0;
+}
+
+// Ends the program with Esc (held 100 ms) once its frames come steadily: "" when it ended within
+// 10 s, or what went wrong; a program still running is killed. It reads the key once a frame, so a
+// press shorter than a frame can fall between two reads, and the first frames of a run can take
+// longer than that (Mesa compiles its shaders then, slowly on a busy machine): four more pictures
+// after the one on the screen are waited for first.
+inline std::string end_with_escape(const screen &s, process &p) {
+    std::string why;
+    if (!wait_for_frames(s, p, 4)) {
+        why = "its frames did not come steadily: " + describe(p);
+    } else {
+        s.press_escape();
+        if (!wait_for_exit(p, 10)) why = "Esc did not end it";
+    }
+    end(p);
+    return why;
 }
 
 }  // namespace e2e

@@ -458,10 +458,7 @@ TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
     process p = start();
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), kViewerMode);
-    view->press_escape();
-    const bool ended = wait_for_exit(p, 10);
-    end(p);
-    ASSERT_TRUE(ended) << "Esc did not end the installed zorvi";
+    ASSERT_EQ(end_with_escape(*view, p), "") << "the installed zorvi";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");

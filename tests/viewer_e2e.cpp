@@ -55,15 +55,7 @@ TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     process p = run(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), kViewerMode);
-    // The program reads the key once a frame, so a press shorter than a frame can fall between two
-    // reads. The first frames of a run can take longer than the 100 ms press (Mesa compiles its
-    // shaders then, slowly on a machine busy with other tests), so the press comes once frames are
-    // coming steadily.
-    ASSERT_TRUE(wait_for_frames(*view, p, 4)) << describe(p);
-    view->press_escape();
-    const bool ended = wait_for_exit(p, 10);
-    end(p);
-    ASSERT_TRUE(ended) << "Esc did not end " << GetParam();
+    ASSERT_EQ(end_with_escape(*view, p), "") << GetParam();
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");

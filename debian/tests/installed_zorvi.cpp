@@ -18,10 +18,7 @@ TEST_F(Installed, ProgramShowsAFrameEndsWithEscAndGivesTheModeBack) {
         // Generous: the machine running the test may be slow and busy.
         ASSERT_TRUE(wait_for_model(*view, p, 60)) << describe(p);
         EXPECT_EQ(view->mode(), kViewerMode);
-        view->press_escape();
-        const bool ended = wait_for_exit(p, 10);
-        end(p);
-        ASSERT_TRUE(ended) << "Esc did not end " << program;
+        ASSERT_EQ(end_with_escape(*view, p), "") << program;
         EXPECT_TRUE(exited_with(p, 0)) << describe(p);
         EXPECT_EQ(view->mode(), desktop_mode()) << program << " did not give the desktop's mode back";
     }
