@@ -151,6 +151,8 @@ std::pair<int, int> desktop_mode(const std::string &config) {
 
 // ---- xserver ----
 
+xserver::~xserver() { stop(); }
+
 bool xserver::start(kind k, const std::string &config) {
     static int serial = 0;
     int fds[2];
@@ -229,6 +231,8 @@ void xserver::signal_server(int sig) {
 }
 
 // ---- wayland_session ----
+
+wayland_session::~wayland_session() { stop(); }
 
 // The backend is named by its module's file: Weston 10 (Debian 12) knows no other name ("unknown
 // backend \"headless\""), and Weston 14 (Debian 13) takes it beside the short one; both take

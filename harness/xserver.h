@@ -60,7 +60,7 @@ struct xserver {
     xserver() = default;
     xserver(const xserver &) = delete;
     xserver &operator=(const xserver &) = delete;
-    ~xserver() { stop(); }
+    ~xserver();
 
     // Starts the server (Xorg with `config`, or Xvfb at the desktop's mode) and waits until it
     // answers; false, with `failure` saying why, if it does not.
@@ -86,7 +86,7 @@ struct wayland_session {
     wayland_session() = default;
     wayland_session(const wayland_session &) = delete;
     wayland_session &operator=(const wayland_session &) = delete;
-    ~wayland_session() { stop(); }
+    ~wayland_session();
 
     bool start(int width, int height);
     void stop();
