@@ -11,18 +11,24 @@
 // Frames are counted exactly by a preloaded library that watches the buffer swaps. A report, not a
 // test: it prints figures and ratios to the reference and passes no judgement; of its figures the
 // instruction count is the one that repeats, and so the one that decides.
+#include <fcntl.h>
 #include <getopt.h>
 #include <glob.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "harness/xharness.h"
+#include "harness/screen.h"
+#include "harness/xserver.h"
 
 using namespace xharness;
 
@@ -355,7 +361,7 @@ int main(int argc, char **argv) {
 int run(double seconds, int rounds, const std::string &soak_program, bool instructions, unsigned long first_frame,
         unsigned long last_frame, double minutes, double every) {
     xserver x;
-    if (!x.start(xserver::dummy, XORG_CONFIG)) {
+    if (!x.start(xserver::dummy)) {
         std::fprintf(stderr, "bench: %s\n", x.failure.c_str());
         return 1;
     }

@@ -1,5 +1,5 @@
 // Runs a command on a private X server: Xorg with the dummy driver and the harness's configuration,
-// on a display it picks itself, started as the tests start it (harness/xharness.h) and stopped when
+// on a display it picks itself, started as the tests start it (harness/xserver.h) and stopped when
 // the command has ended. The run command uses it where there is no display.
 //
 //   private-xorg [--escape-when FILE [--escape-after S]] -- COMMAND [ARG...]
@@ -11,6 +11,9 @@
 // it), 125 when the server cannot be started; SIGINT, SIGTERM and SIGHUP pass SIGTERM on to
 // COMMAND, then stop the server.
 #include <getopt.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/xharness.h"
+#include "harness/screen.h"
+#include "harness/xserver.h"
 
 using namespace xharness;
 
@@ -90,7 +94,7 @@ int main(int argc, char **argv) {
 
     xserver x;
     if (geteuid() != 0) x.as_root = {"sudo"};
-    if (!x.start(xserver::dummy, XORG_CONFIG)) {
+    if (!x.start(xserver::dummy)) {
         std::fprintf(stderr, "private-xorg: %s\n", x.failure.c_str());
         if (!x.log.empty()) std::fprintf(stderr, "private-xorg: the server's log is %s\n", x.log.c_str());
         return kCannotStart;

@@ -2,21 +2,19 @@
 // the viewer's 16-bit depth buffer must show the same surfaces as with a 32-bit one, or nearby
 // surfaces fight for the pixels.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model/gen/figures.h"
 #include "raster/image.h"
 #include "raster/pipeline.h"
 #include "scene/scene.h"
+#include "tests/cycle.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -116,8 +114,6 @@ TEST(DepthBits, TheNearerSquareWinsUnlessTheBufferCannotTellThemApart) {
 
 // ---- the Group01 cycle ----
 
-constexpr int kFrames = 1080;  // one whole cycle: three turns about y, one about x
-
 struct frame_fight {
     int pixels = 0;          // fighting pixels in the frame
     int between_pieces = 0;  // of those, where triangles of two different pieces meet
@@ -145,26 +141,10 @@ frame_fight fight_in_frame(const mesh_group &mesh, const std::vector<int> &piece
     return out;
 }
 
-// The cores this process may run on (taskset limits them), at least one.
-int cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Every frame of the cycle, spread over the cores; each frame's figures land in its own slot, so
-// the result is the same however the frames were shared out.
+// Every frame of the cycle, spread over the cores.
 std::vector<frame_fight> fight_over_cycle(const mesh_group &mesh) {
     const std::vector<int> piece = piece_of_triangles();
-    std::vector<frame_fight> by_frame(kFrames + 1);
-    std::atomic<int> next{1};
-    auto work = [&] {
-        for (int frame = next++; frame <= kFrames; frame = next++) by_frame[frame] = fight_in_frame(mesh, piece, frame);
-    };
-    std::vector<std::thread> workers;
-    for (int k = 0; k < cores(); ++k) workers.emplace_back(work);
-    for (std::thread &w : workers) w.join();
-    return by_frame;
+    return over_the_cycle<frame_fight>([&](int frame) { return fight_in_frame(mesh, piece, frame); });
 }
 
 // Writes the frame as the viewer draws it, the fighting pixels in yellow; returns the path.
@@ -183,7 +163,7 @@ TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
     const mesh_group mesh = Group01_binding();
     const std::vector<frame_fight> by_frame = fight_over_cycle(mesh);
     int frames = 0, pixels = 0, between_pieces = 0, worst_frame = 0;
-    for (int frame = 1; frame <= kFrames; ++frame) {
+    for (int frame = 1; frame <= kCycleFrames; ++frame) {
         const frame_fight &f = by_frame[frame];
         frames += f.pixels > 0;
         pixels += f.pixels;
@@ -193,7 +173,7 @@ TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
     std::printf(
         "[ measured ] %d of %d frames show surfaces fighting at 16 depth bits, %d pixels in all (%d where two "
         "pieces meet); the most, %d pixels, in frame %d\n",
-        frames, kFrames, pixels, between_pieces, by_frame[worst_frame].pixels, worst_frame);
+        frames, kCycleFrames, pixels, between_pieces, by_frame[worst_frame].pixels, worst_frame);
     EXPECT_EQ(pixels, 0);
     if (pixels > 0) {
         const std::string path = write_marked_frame(mesh, worst_frame);

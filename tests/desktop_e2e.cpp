@@ -5,13 +5,15 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/programs.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ class RandrDesktop : public ::testing::TestWithParam<desktop_case> {};
 TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     const desktop_case &c = GetParam();
     xserver x;
-    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy);
     const process set = run_xrandr(x.name, c.xrandr);
     ASSERT_TRUE(exited_with(set, 0)) << describe(set);
     const randr_view desktop = {800, 600, 800, 600};
@@ -90,9 +92,9 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     process p;
     {
         screen s(x.name);
-        p = spawn({c.program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, viewer_env(x.name), c.program);
+        p = spawn({program_path(c.program)}, viewer_env(x.name), c.program);
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
-        EXPECT_EQ(s.mode(), std::make_pair(640, 480));
+        EXPECT_EQ(s.mode(), kViewerMode);
         bool ended = false;
         if (c.stop_signal) {
             kill(p.pid, c.stop_signal);
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RandrDesktop, ::testing::ValuesIn(kCases),
 // nothing can switch VidMode back to it, and the program says so in one line of its own.
 TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy);
     const std::vector<std::vector<std::string>> steps = {{"--newmode", "720x576_50", "32.67", "720", "744", "816",
                                                           "912", "576", "577", "580", "597", "-hsync", "+vsync"},
                                                          {"--addmode", "DUMMY0", "720x576_50"},
@@ -131,7 +133,7 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
     process p;
     {
         screen s(x.name);
-        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
+        p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
         const bool ended = s.hold_escape_until_exit(p, 10);
         end(p);
@@ -143,103 +145,6 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 }
 
 // ---- a Wayland session ----
-
-// Xwayland built with libei (Debian's 24.1.14 and later) first offers a client's XTest events to
-// the compositor through libei. Weston has no libei server, and when the connection fails Xwayland
-// goes back to handling XTest itself, but drops the event in hand: the first XTest event a server
-// gets is lost, every later one arrives. A person's keys come through the compositor's keyboard and
-// never meet this. So the session spends that first event on the release of a key that is not
-// down, which an X server that does take it ignores; the round trip makes sure it was handled.
-void wake_xtest(Display *d) {
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
-    XSync(d, False);
-}
-
-// Weston on its headless backend with one output of the given size and Xwayland, in a runtime
-// folder of its own (a fresh one per session, so that sessions side by side share no socket): the
-// X display its Xwayland serves, which starts on the first X connection. Weston picks that
-// display itself.
-// The backend is named by its module's file: Weston 10 (Debian 12) knows no other name ("unknown
-// backend \"headless\""), and Weston 14 (Debian 13) takes it beside the short one; both take
-// --xwayland and log the display Xwayland listens on in the same words.
-struct wayland_session {
-    process proc;
-    std::string display, failure;
-    // Whether start() spends the server's first XTest event on a harmless one (wake_xtest), so
-    // that the tests' presses all arrive; off only to watch what Xwayland does with that event.
-    bool wakes_xtest = true;
-
-    // Weston takes the first display number that has no lock file and whose abstract socket it
-    // can bind; but Weston 10 (Debian 12), when the bind fails and its log line has changed errno
-    // (as it does in a root without time zone data), takes the number all the same and its clients
-    // reach the other server. A server in another root (a chroot shares the abstract sockets, not
-    // /tmp) leaves no lock file here, and so neither does one that picked its number itself. So
-    // every number held that way gets a lock file naming this process while Weston picks, and the
-    // session checks that the display it picked is its own, trying again if not.
-    bool start(int width, int height) {
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            std::vector<std::string> held;
-            for (int n : abstract_displays())
-                if (lock_display(std::to_string(n), getpid())) held.push_back(std::to_string(n));
-            const bool started = start_once(width, height);
-            for (const std::string &n : held) unlock_display(n, getpid());
-            if (started || display.empty()) return started;
-            stop();  // another server answers on the display it picked
-            display.clear();
-        }
-        return false;
-    }
-    bool start_once(int width, int height) {
-        std::string runtime = scratch() + "/wayland-XXXXXX";
-        if (!mkdtemp(runtime.data())) {
-            failure = "cannot make a runtime folder in " + scratch();
-            return false;
-        }
-        const std::string log = runtime + "/weston.log";
-        const std::string socket = "wayland-viewer-" + std::to_string(getpid());
-        proc = spawn(
-            {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
-             "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--log=" + log},
-            {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, "weston");
-        const std::regex listening("xserver listening on display (:[0-9]+)");
-        const auto until = clock_type::now() + std::chrono::seconds(20);
-        while (clock_type::now() < until) {
-            if (wait_for_exit(proc, 0)) {
-                failure = "weston ended at start: " + describe(proc) + slurp(log);
-                return false;
-            }
-            std::smatch m;
-            const std::string text = slurp(log);
-            if (display.empty() && std::regex_search(text, m, listening)) {
-                display = m[1];
-                // Weston listens on the display's sockets itself until Xwayland starts, so they
-                // must name it: a display that another server answers on is not this session's.
-                const pid_t owner = server_pid(display);
-                if (owner != proc.pid) {
-                    failure = "weston said it listens on " + display + ", but process " + std::to_string(owner) +
-                              " answers there: " + slurp(log);
-                    return false;
-                }
-            }
-            if (!display.empty())
-                if (Display *d = XOpenDisplay(display.c_str())) {
-                    if (wakes_xtest) wake_xtest(d);
-                    XCloseDisplay(d);
-                    return true;
-                }
-            pause_ms(50);
-        }
-        failure = "weston's Xwayland did not answer within 20 s: " + slurp(log);
-        return false;
-    }
-    void stop() {
-        if (proc.pid > 0 && !proc.status) {
-            kill(proc.pid, SIGTERM);
-            if (!wait_for_exit(proc, 10)) end(proc);
-        }
-    }
-    ~wayland_session() { stop(); }
-};
 
 // The frames presented so far, as the frame tap counts them in `path`.
 uint64_t frames_in(const std::string &path) {
@@ -263,10 +168,9 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     ASSERT_EQ(randr(session.display, true), output);
 
     const std::string counter = scratch() + "/" + program + "-wayland.frames";
-    std::map<std::string, std::string> env = viewer_env(session.display);
-    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    std::map<std::string, std::string> env = tapped_env(session.display);
     env["FRAMETAP_COUNTER"] = counter;
-    process p = spawn({program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, program);
+    process p = spawn({program_path(program)}, env, program);
     const auto until = clock_type::now() + std::chrono::seconds(30);
     while (frames_in(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
     const uint64_t presented = frames_in(counter);

@@ -1,17 +1,23 @@
 // What the end-to-end tests share: their scratch folder, starting a private server or skipping, a
-// fixture on one dummy Xorg shared by a test suite, and waiting for the viewer's first frame on the
-// screen.
+// fixture on one dummy Xorg shared by a test suite, waiting for the viewer's first frame on the
+// screen and for frames coming steadily, and pressing Esc then.
 #pragma once
 
-// GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
+// GoogleTest before Xlib (in harness/screen.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "harness/xharness.h"
+#include "harness/process.h"
+#include "harness/screen.h"
+#include "harness/xserver.h"
 #include "scene/scene.h"
 
 namespace e2e {
@@ -23,7 +29,7 @@ using namespace xharness;
 class ScratchFolder : public ::testing::Environment {
   public:
     void TearDown() override {
-        if (!scratch_state().made) return;
+        if (!has_scratch()) return;
         if (::testing::UnitTest::GetInstance()->Passed()) {
             remove_scratch();
         } else {
@@ -53,7 +59,7 @@ class DummyServerTest : public ::testing::Test {
     void SetUp() override {
         if (!server) {
             auto started = std::make_unique<xserver>();
-            START_OR_SKIP(*started, xserver::dummy, XORG_CONFIG);
+            START_OR_SKIP(*started, xserver::dummy);
             server = std::move(started);
         }
         view = std::make_unique<screen>(server->name);
@@ -64,6 +70,8 @@ class DummyServerTest : public ::testing::Test {
 };
 
 constexpr uint32_t kBackground = scene::background;
+// The video mode the viewer runs in.
+const std::pair<int, int> kViewerMode = {scene::width, scene::height};
 
 inline int model_pixels(const std::vector<uint32_t> &px) {
     int n = 0;
@@ -83,7 +91,7 @@ inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (clock_type::now() < until) {
         if (wait_for_exit(p, 0)) return false;
-        if (s.mode() == std::make_pair(640, 480) && shows_a_frame(s.grab())) return true;
+        if (s.mode() == kViewerMode && shows_a_frame(s.grab())) return true;
         pause_ms(50);
     }
     return false;
@@ -102,6 +110,23 @@ inline bool wait_for_frames(const screen &s, process &p, int changes, double sec
         if (now != shown) --changes, shown = std::move(now);
     }
     return changes == 0;
+}
+
+// Ends the program with Esc (held 100 ms) once its frames come steadily: "" when it ended within
+// 10 s, or what went wrong; a program still running is killed. It reads the key once a frame, so a
+// press shorter than a frame can fall between two reads, and the first frames of a run can take
+// longer than that (Mesa compiles its shaders then, slowly on a busy machine): four more pictures
+// after the one on the screen are waited for first.
+inline std::string end_with_escape(const screen &s, process &p) {
+    std::string why;
+    if (!wait_for_frames(s, p, 4)) {
+        why = "its frames did not come steadily: " + describe(p);
+    } else {
+        s.press_escape();
+        if (!wait_for_exit(p, 10)) why = "Esc did not end it";
+    }
+    end(p);
+    return why;
 }
 
 }  // namespace e2e

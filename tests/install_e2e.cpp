@@ -457,11 +457,8 @@ class InstalledZorvi : public DummyServerTest {
 TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
     process p = start();
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(640, 480));
-    view->press_escape();
-    const bool ended = wait_for_exit(p, 10);
-    end(p);
-    ASSERT_TRUE(ended) << "Esc did not end the installed zorvi";
+    EXPECT_EQ(view->mode(), kViewerMode);
+    ASSERT_EQ(end_with_escape(*view, p), "") << "the installed zorvi";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");
@@ -475,7 +472,7 @@ TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
     kill(p.pid, SIGKILL);
     ASSERT_TRUE(wait_for_exit(p, 10));
     end(p);
-    ASSERT_EQ(view->mode(), std::make_pair(640, 480)) << "SIGKILL left nothing to restore";
+    ASSERT_EQ(view->mode(), kViewerMode) << "SIGKILL left nothing to restore";
     ASSERT_RUNS(r, (std::vector<std::string>{"xrandr", "-display", server->name, "-s", "0"}));
     // The server applies the change asynchronously.
     for (int tries = 0; tries < 40 && view->mode() != desktop_mode(); ++tries) pause_ms(50);

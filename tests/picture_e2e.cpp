@@ -4,6 +4,7 @@
 // zorvi for the run command's pictures.
 #include "tests/e2e.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "raster/image.h"
 #include "raster/pipeline.h"
 #include "tests/enclosed.h"
+#include "tests/programs.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -117,11 +119,10 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
     mkdir(dir.c_str(), 0755);
     std::string only;
     for (int f : kFrames) only += (only.empty() ? "" : ",") + std::to_string(f);
-    std::map<std::string, std::string> env = viewer_env(server->name);
-    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    std::map<std::string, std::string> env = tapped_env(server->name);
     env["FRAMETAP_SAVE_DIR"] = dir;
     env["FRAMETAP_SAVE_ONLY"] = only;
-    process p = spawn({program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, program);
+    process p = spawn({program_path(program)}, env, program);
 
     struct stat st;
     const auto until = clock_type::now() + std::chrono::seconds(60);
@@ -216,11 +217,10 @@ class FrameTapStop : public DummyServerTest, public ::testing::WithParamInterfac
 TEST_P(FrameTapStop, EndsTheRunAfterThatFrame) {
     const stop_case &c = GetParam();
     const std::string report = scratch() + "/" + c.program + "-stop-" + std::to_string(c.frame) + ".report";
-    std::map<std::string, std::string> env = viewer_env(server->name);
-    env["LD_PRELOAD"] = FRAMETAP_PATH + (env.count("LD_PRELOAD") ? ":" + env["LD_PRELOAD"] : "");
+    std::map<std::string, std::string> env = tapped_env(server->name);
     env["FRAMETAP_STOP_AT"] = std::to_string(c.frame);
     env["FRAMETAP_REPORT"] = report;
-    process p = spawn({c.program == "quelmo" ? QUELMO_PATH : ZORVI_PATH}, env, c.program);
+    process p = spawn({program_path(c.program)}, env, c.program);
     const bool ended = wait_for_exit(p, 30);
     end(p);
     ASSERT_TRUE(ended) << c.program << " still running";
@@ -267,11 +267,9 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> argv = {private_xorg()};
     for (const std::string &o : c.options) argv.push_back(o == "DONE" ? dir + "/done" : o);
-    // As viewer_env() would have it, with the tap first.
-    std::string preload = FRAMETAP_PATH;
-    if (const char *more = std::getenv("VIEWER_TEST_PRELOAD")) preload += std::string(":") + more;
-    const std::string zorvi = "env LD_PRELOAD=" + preload + " FRAMETAP_SAVE_DIR=" + dir +
-                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + ZORVI_PATH;
+    // zorvi with the tap preloaded, in the display that private-xorg gives it.
+    const std::string zorvi = "env LD_PRELOAD=" + tapped_env("").at("LD_PRELOAD") + " FRAMETAP_SAVE_DIR=" + dir +
+                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + program_path("zorvi");
     std::string command = c.command;
     if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
     const std::string asked = dir + "/asked";

@@ -13,6 +13,7 @@
 #include "raster/image.h"
 #include "raster/pipeline.h"
 #include "model/mesh_group.h"
+#include "tests/cycle.h"
 #include "tests/enclosed.h"
 #include "viewer/rules.h"
 
@@ -87,7 +88,7 @@ TEST(Openings, FillsTheLoopOfOpenEdges) {
     EXPECT_EQ(fans, (std::vector<int>{0, 3, 4, 7}));
 }
 
-// Every 6th frame of the cycle (1080 frames: three turns about y, one about x). The openings are
+// Every 6th frame of the cycle (1080 frames: three turns about y, one about x), spread over the cores. The openings are
 // drawn on their own with the same transform; a pixel they cover that the model left as
 // background is seen through the body.
 TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
@@ -95,12 +96,16 @@ TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
     const std::vector<int> fans = openings(mesh);
     ASSERT_EQ(fans.size(), 8u * 2 * 3) << "the body's eight openings of four edges";
     const mesh_group caps{mesh.vertex, fans.data(), mesh.normal, fans.data(), mesh.uv, static_cast<int>(fans.size())};
+    const std::vector<int> by_frame = over_the_cycle<int>(
+        [&](int frame) {
+            const float angle = angle_of_frame(frame);
+            return count(seen_through(raster::viewer_frame(mesh, angle), raster::viewer_frame(caps, angle)));
+        },
+        1, 6);
     int frames_showing = 0, worst = 0, worst_frame = 0;
-    for (int frame = 1; frame <= 1080; frame += 6) {
-        const float angle = angle_of_frame(frame);
-        const int n = count(seen_through(raster::viewer_frame(mesh, angle), raster::viewer_frame(caps, angle)));
-        frames_showing += n > 0;
-        if (n > worst) worst = n, worst_frame = frame;
+    for (int frame = 1; frame <= kCycleFrames; ++frame) {
+        frames_showing += by_frame[frame] > 0;
+        if (by_frame[frame] > worst) worst = by_frame[frame], worst_frame = frame;
     }
     std::printf(
         "[ measured ] %d of 180 frames show the background through the body; the most, %d pixels, in frame %d\n",

@@ -1,17 +1,14 @@
 // Stray dark dots inside the model's surface, drawn by the software renderer over the cycle of the
 // turns: how they are found, what kind of shape draws them, and how many the model still draws.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -19,6 +16,7 @@
 #include "model/mesh_group.h"
 #include "raster/image.h"
 #include "raster/pipeline.h"
+#include "tests/cycle.h"
 #include "tests/stray_dots.h"
 #include "viewer/rules.h"
 
@@ -72,14 +70,6 @@ TEST(StrayDots, CountsSmallDarkGroupsWhollyInsideBrightSurface) {
     }
 }
 
-constexpr int kFrames = 1080;  // one whole cycle: three turns about y, one about x
-
-int cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 std::vector<stray_dot> dots_in_frame(const mesh_group &mesh, int frame) {
     const raster::picture p = raster::viewer_frame(mesh, angle_of_frame(frame));
     return find_stray_dots(p.covered, brightness_of(p), p.w, p.h);
@@ -91,17 +81,10 @@ struct cycle_count {
 
 // Every `step`th frame of the cycle drawn and searched, spread over the cores.
 cycle_count dots_over_the_cycle(const mesh_group &mesh, int step = 1) {
-    std::vector<int> by_frame(kFrames + 1, 0);
-    std::atomic<int> next{1};
-    auto work = [&] {
-        for (int frame = step * next++; frame <= kFrames; frame = step * next++)
-            by_frame[frame] = static_cast<int>(dots_in_frame(mesh, frame).size());
-    };
-    std::vector<std::thread> workers;
-    for (int k = 0; k < cores(); ++k) workers.emplace_back(work);
-    for (std::thread &w : workers) w.join();
+    const std::vector<int> by_frame =
+        over_the_cycle<int>([&](int frame) { return static_cast<int>(dots_in_frame(mesh, frame).size()); }, step, step);
     cycle_count c;
-    for (int frame = 1; frame <= kFrames; ++frame) {
+    for (int frame = 1; frame <= kCycleFrames; ++frame) {
         c.frames += by_frame[frame] > 0;
         c.dots += by_frame[frame];
         if (by_frame[frame] > c.most) c.most = by_frame[frame], c.worst = frame;
@@ -181,7 +164,7 @@ TEST(StrayDots, ComeFromInnerOutlinesNotFromConvexShapes) {
             const shape s = sampled(r.at, steps, steps / 2);
             const cycle_count c = dots_over_the_cycle(s.group(), 4);  // every 4th frame is enough to tell
             std::printf("[ measured ] %s, %d triangles: %d stray dots in %d of %d frames\n", r.name, steps * steps,
-                        c.dots, c.frames, kFrames / 4);
+                        c.dots, c.frames, kCycleFrames / 4);
             if (r.dots)
                 EXPECT_GT(c.dots, 0);
             else
@@ -198,8 +181,8 @@ constexpr int kMostDots = 116;
 TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
     const mesh_group mesh = Group01_binding();
     const cycle_count c = dots_over_the_cycle(mesh);
-    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", c.dots, c.frames, kFrames,
-                c.most, c.worst);
+    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", c.dots, c.frames,
+                kCycleFrames, c.most, c.worst);
     EXPECT_LE(c.dots, kMostDots);
     if (c.dots > kMostDots) {
         // The worst frame with each stray dot ringed in yellow, to look at.

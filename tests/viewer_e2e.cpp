@@ -1,27 +1,29 @@
 // End-to-end tests of quelmo and zorvi on private X servers: the mode switch and Esc, the picture,
 // the GL calls of a real run, start-up failures, stop signals and a server lost mid-run.
-// GoogleTest before Xlib (in xharness.h), whose None and Bool macros would break it.
-#include <gtest/gtest.h>
+#include "tests/e2e.h"  // first: GoogleTest must come before Xlib's macros
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
-#include "tests/e2e.h"
 #include "model/mesh_group.h"
+#include "tests/programs.h"
 
 namespace {
 
 using namespace e2e;
-
-const std::map<std::string, std::string> kPrograms = {{"quelmo", QUELMO_PATH}, {"zorvi", ZORVI_PATH}};
 
 // One Xorg with the dummy driver serves every test that needs a working display.
 class OnDummyServer : public DummyServerTest {
   protected:
     process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
         std::vector<std::string> argv = wrap;
-        argv.push_back(kPrograms.at(program));
+        argv.push_back(program_path(program));
         return spawn(argv, viewer_env(server->name), program);
     }
 };
@@ -52,16 +54,8 @@ class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::
 TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
     process p = run(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
-    EXPECT_EQ(view->mode(), std::make_pair(640, 480));
-    // The program reads the key once a frame, so a press shorter than a frame can fall between two
-    // reads. The first frames of a run can take longer than the 100 ms press (Mesa compiles its
-    // shaders then, slowly on a machine busy with other tests), so the press comes once frames are
-    // coming steadily.
-    ASSERT_TRUE(wait_for_frames(*view, p, 4)) << describe(p);
-    view->press_escape();
-    const bool ended = wait_for_exit(p, 10);
-    end(p);
-    ASSERT_TRUE(ended) << "Esc did not end " << GetParam();
+    EXPECT_EQ(view->mode(), kViewerMode);
+    ASSERT_EQ(end_with_escape(*view, p), "") << GetParam();
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
     EXPECT_EQ(slurp(p.out), "");
@@ -84,7 +78,7 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     wait_for_exit(p, 10);
     end(p);
 
-    ASSERT_EQ(first.size(), 640u * 480u);
+    ASSERT_EQ(first.size(), size_t(scene::width) * scene::height);
     int model = 0, off_colour = 0;
     uint32_t example = 0;
     for (uint32_t px : first) {
@@ -98,7 +92,7 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     // Early frames see the ray end-on from behind its tail, a thin M about 150 pixels wide: a
     // thousand pixels or two; seen from above or below it fills more.
     EXPECT_GT(model, 1000);
-    EXPECT_LT(model, 640 * 480 / 3);
+    EXPECT_LT(model, scene::width * scene::height / 3);
     EXPECT_TRUE(turned && first != later) << "the model did not turn";
 }
 
@@ -263,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
 
 // Runs a program that must fail at start: status 1, no core, one line on stderr that names it.
 void expect_clean_failure(const std::string &program, const std::string &display, const std::string &what) {
-    process p = spawn({kPrograms.at(program)}, viewer_env(display), program);
+    process p = spawn({program_path(program)}, viewer_env(display), program);
     const bool ended = wait_for_exit(p, 20);
     end(p);
     ASSERT_TRUE(ended) << program << " hung";
@@ -274,19 +268,48 @@ void expect_clean_failure(const std::string &program, const std::string &display
     EXPECT_EQ(err[0].rfind(program + ": cannot " + what, 0), 0u) << err[0];
 }
 
+// The number held for those tests: a client is refused there, a server picking its own number
+// passes it by (held from 0, it is the number the next server would try first, unless another
+// takes that first), two held side by side differ, and nothing of it is left once it is let go.
+TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
+    std::string lock, socket_file;
+    {
+        const unserved_display first(0), second(0);
+        ASSERT_NE(first.name, "") << first.failure;
+        ASSERT_NE(second.name, "") << second.failure;
+        EXPECT_NE(first.name, second.name);
+        lock = "/tmp/.X" + first.name.substr(1) + "-lock";
+        socket_file = "/tmp/.X11-unix/X" + first.name.substr(1);
+        pid_t named = -1;
+        std::istringstream(slurp(lock)) >> named;
+        EXPECT_EQ(named, getpid()) << lock << " does not name this process";
+        EXPECT_EQ(XOpenDisplay(first.name.c_str()), nullptr) << "a client reached " << first.name;
+        EXPECT_EQ(server_pid(first.name), -1);
+        xserver x;
+        START_OR_SKIP(x, xserver::xvfb);
+        EXPECT_NE(x.name, first.name);
+        EXPECT_NE(x.name, second.name);
+    }
+    struct stat st;
+    EXPECT_NE(stat(lock.c_str(), &st), 0) << lock << " is left behind";
+    EXPECT_NE(stat(socket_file.c_str(), &st), 0) << socket_file << " is left behind";
+}
+
 class StartFailure : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StartFailure, WithoutADisplay) { expect_clean_failure(GetParam(), "", "initialise Allegro"); }
 
 TEST_P(StartFailure, OnADisplayNobodyServes) {
-    const int n = free_display(100);
-    ASSERT_GE(n, 0);
-    expect_clean_failure(GetParam(), ":" + std::to_string(n), "initialise Allegro");
+    const unserved_display nobody;
+    ASSERT_NE(nobody.name, "") << nobody.failure;
+    expect_clean_failure(GetParam(), nobody.name, "initialise Allegro");
 }
 
 // DISPLAY's value is repeated in the message, escaped and cut so that it stays one line.
 TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
-    const std::string nobody = ":" + std::to_string(free_display(100));
+    const unserved_display held;
+    ASSERT_NE(held.name, "") << held.failure;
+    const std::string nobody = held.name;
     const struct {
         std::string display, shown;
     } cases[] = {
@@ -294,7 +317,7 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
         {nobody + std::string(5000, '9'), nobody + std::string(200 - nobody.size() - 3, '9') + "\u2026"},
     };
     for (const auto &c : cases) {
-        process p = spawn({kPrograms.at(GetParam())}, viewer_env(c.display), GetParam());
+        process p = spawn({program_path(GetParam())}, viewer_env(c.display), GetParam());
         const bool ended = wait_for_exit(p, 20);
         end(p);
         ASSERT_TRUE(ended) << GetParam() << " hung";
@@ -316,7 +339,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy_without_glx, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy_without_glx);
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode());
@@ -325,7 +348,7 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
 TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     // The dummy server's configuration with the 640x480 mode taken out, and a horizontal sync
     // range that none of the driver's built-in 640x480 timings fits.
-    std::string conf = slurp(XORG_CONFIG);
+    std::string conf = slurp(dummy_config());
     auto replace = [&conf](const std::string &from, const std::string &to) {
         const size_t at = conf.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -349,11 +372,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zo
 
 TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy, XORG_CONFIG);
+    START_OR_SKIP(x, xserver::dummy);
     process p;
     {
         screen s(x.name);
-        p = spawn({ZORVI_PATH}, viewer_env(x.name), "zorvi");
+        p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
     }
     kill(x.proc.pid, SIGKILL);

@@ -1,19 +1,9 @@
 // The package's own smoke test, run by autopkgtest once the package is installed: each installed
 // program on a private Xorg with the dummy driver shows a frame with the model in it at 640x480,
 // ends with status 0 when Esc is pressed, and leaves the desktop in its own mode.
-#include <unistd.h>
+#include "tests/e2e.h"
 
 #include <string>
-
-// The dummy server's configuration is the harness's, in the source tree autopkgtest runs the test
-// from; made absolute, since Xorg looks for a relative one in its own folders first.
-inline std::string xorg_config() {
-    char here[4096];
-    return std::string(getcwd(here, sizeof here) ? here : ".") + "/harness/xorg-dummy.conf";
-}
-#define XORG_CONFIG xorg_config()
-
-#include "tests/e2e.h"
 
 namespace {
 
@@ -27,11 +17,8 @@ TEST_F(Installed, ProgramShowsAFrameEndsWithEscAndGivesTheModeBack) {
         process p = spawn({program}, viewer_env(server->name), "viewer");
         // Generous: the machine running the test may be slow and busy.
         ASSERT_TRUE(wait_for_model(*view, p, 60)) << describe(p);
-        EXPECT_EQ(view->mode(), std::make_pair(640, 480));
-        view->press_escape();
-        const bool ended = wait_for_exit(p, 10);
-        end(p);
-        ASSERT_TRUE(ended) << "Esc did not end " << program;
+        EXPECT_EQ(view->mode(), kViewerMode);
+        ASSERT_EQ(end_with_escape(*view, p), "") << program;
         EXPECT_TRUE(exited_with(p, 0)) << describe(p);
         EXPECT_EQ(view->mode(), desktop_mode()) << program << " did not give the desktop's mode back";
     }
