@@ -356,6 +356,31 @@ TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
     }
 }
 
+// Seen from above, a manta's head stands clear in front of the wings: narrow where the eyes are
+// (z -11.58 to -9.42, the eyes' box), so that they sit at its sides and the wings' leading edges
+// leave it behind them, and with its fins reaching at least 5 units ahead of the mouth, a straight
+// edge across the centre line at z -15.5 or behind.
+TEST(Group01, OutlineHeadNarrowAtTheEyesWithFinsAheadOfTheMouth) {
+    const figures::report &r = group01();
+    constexpr double kMostHalfWidth = 4.5, kMouthFront = -15.5, kCentre = 1;
+    double widest = 0, widest_z = 0;
+    for (double z = -11.58; z <= -9.42; z += 0.02) {
+        const extent e = cut_at(kGroup01, z, INFINITY);
+        ASSERT_LE(e.lo, e.hi) << "nothing of the head at z " << z;
+        const double half_width = std::max(-e.lo, e.hi);
+        if (half_width > widest) widest = half_width, widest_z = z;
+    }
+    double mouth = INFINITY;
+    for (int k : r.pieces[0].vertices)
+        if (std::fabs(kGroup01.vertex[k][0]) < kCentre) mouth = std::min(mouth, kGroup01.vertex[k][2]);
+    std::printf(
+        "[ measured ] head at the eyes: half-width at most %.3f, at z %.2f; the foremost position within 1 of the "
+        "centre line at z %.3f, %.3f behind the fins' tips\n",
+        widest, widest_z, mouth, mouth - r.lo[2]);
+    EXPECT_LE(widest, kMostHalfWidth);
+    EXPECT_GE(mouth, kMouthFront);
+}
+
 // Seen from above, the tail narrows from where it leaves the disc and does not swell again before
 // its rounded end, the last 2 units: cut every 0.1 unit along it, its half-width grows by no more
 // than 0.05 a unit from one cut to the next. Only the cuts' points less than 6 from the centre line

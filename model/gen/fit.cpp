@@ -290,7 +290,7 @@ knobs solve(const anatomy &shape, const layout &l) {
     };
     const knob plan[] = {
         {"lean", &knobs::lean, -2.0, 2.0, [](const figures::report &r) { return r.mean[2] - agreed::mean[2]; }},
-        {"drop", &knobs::drop, 0.9, 2.5, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
+        {"tip_y", &knobs::tip_y, -14.0, -8.0, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
         {"bend", &knobs::bend, 0.05, 1.5,
          [](const figures::report &r) { return r.farthest_mirror - agreed::farthest_mirror; }},
         {"sway", &knobs::sway, 0.0, 0.6, [](const figures::report &r) { return agreed::mean[0] - r.mean[0]; }},

@@ -3,8 +3,8 @@
 // Met here exactly: the counts and pieces, the bounds, the mean, the radius, the mirror figures and
 // the first and last entries. The shape (anatomy.h) chooses everything else. Four knobs (knobs in
 // anatomy.h) are solved, each for the figure it moves most: how far the inner vertices of the
-// disc's front half lean towards the snout (the mean z), how soon the wing drops after its knee
-// (the mean y), the tail's bend (the farthest mirror image) and the share of it the back of the
+// disc's front half lean towards the snout (the mean z), how low the wing tips hang (the mean
+// y), the tail's bend (the farthest mirror image) and the share of it the back of the
 // disc takes (the mean x).
 #pragma once
 

@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
         const gen::knobs k = gen::solve(shape, l);
         std::vector<std::string> notes;
         const gen::model o = gen::assemble(shape, l, k, &notes);
-        std::fprintf(stderr, "fit: lean %.4f drop %.4f bend %.4f sway %.4f\n", k.lean, k.drop, k.bend, k.sway);
+        std::fprintf(stderr, "fit: lean %.4f tip_y %.4f bend %.4f sway %.4f\n", k.lean, k.tip_y, k.bend, k.sway);
         for (const auto &n : notes) std::fprintf(stderr, "%s\n", n.c_str());
         const std::vector<std::string> broken = gen::broken_figures(o);
         if (!broken.empty()) {
