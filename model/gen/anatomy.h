@@ -83,8 +83,11 @@ struct anatomy {
     // The tail leaves the disc's root, a broad flat lobe between the trailing edges, and narrows all
     // the way into the rounded end at +z that the model's first positions and normals fix.
     struct {
-        double root_thickness = 3.8;  // the body's thickness where the tail leaves it
+        double root_thickness = 3.0;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
+        struct {
+            double height = 1.0, z = 10.5, half_length = 3.5, half_width = 1.4;
+        } fin;  // a low dorsal fin on the disc's top ahead of the root, that tells the back from the front
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height), in the fitted heights, round the model's first positions; the rounded end
         // closes from the first to the second.
