@@ -328,8 +328,9 @@ TEST(Group01, FirstAndLastEntries) {
 }
 
 // Seen from above, each wing is swept back to a pointed tip: the tip, the position farthest from the
-// centre line, lies at least 3 behind the disc's middle (halfway from the snout, the smallest z, to
-// where the tail leaves), and the outer tenth of the span is at most 4.5 long from front to back.
+// centre line, lies at least 3 behind the disc's middle (halfway from the head's front, the smallest
+// z, which is the tips of its fins, to where the tail leaves), and the outer tenth of the span is at
+// most 4.5 long from front to back.
 TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
     const figures::report &r = group01();
     const double root = tail_root_z(kGroup01), middle = (r.lo[2] + root) / 2;

@@ -431,9 +431,8 @@ std::vector<int> hole_loop(builder &b) {
 static_assert(agreed::opening_edges == 4, "an opening is two triangles that share an edge");
 
 // An opening: the two triangles of one surface on either side of the inner edge nearest `where`,
-// with its mirror image; its edge, in order round it. No two openings share a vertex.
-void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, vec2 where,
-                 std::vector<std::array<int, 4>> &out, std::set<int> &used) {
+// with its mirror image. No two openings share a vertex.
+void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, vec2 where, std::set<int> &used) {
     std::map<std::pair<int, int>, std::vector<int>> across;
     for (const triangle &t : l.t)
         for (int k = 0; k < 3; ++k) across[std::minmax(t[k], t[(k + 1) % 3])].push_back(t[(k + 2) % 3]);
@@ -462,7 +461,6 @@ void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, v
             if (in < 3) kept.push_back(t);
         }
         b.m.t = kept;
-        out.push_back(rim);
     }
 }
 
@@ -480,7 +478,6 @@ void compact(builder &b) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
-    for (const auto &r : m.openings) out.openings.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
     out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
@@ -564,7 +561,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_
         throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
                       std::to_string(agreed::openings / 2) + " under each eye, not " +
                       std::to_string(s.openings.size()));
-    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, b.m.openings, used);
+    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
         throw failure("the body has " + std::to_string(b.m.p.size()) + " vertices, not " +

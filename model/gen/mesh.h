@@ -23,7 +23,7 @@ using triangle = std::array<int, 3>;
 struct layout {
     std::vector<vec2> p;          // (x, z)
     std::vector<double> edge;     // each point's distance to the outline
-    std::vector<triangle> t;      // counter-clockwise seen from above (+y)
+    std::vector<triangle> t;      // counter-clockwise in (x, z), so clockwise seen from above (+y)
     std::vector<int> partner;     // mirror image of each point (itself on x = 0)
     std::vector<int> outline;     // the outline's points in order: the snout, the +x tip, the root, the -x tip
     int tip = -1, root = -1;      // positions in `outline` (the +x tip); the snout is the first
@@ -35,11 +35,10 @@ layout lay_out(const anatomy &s);
 struct mesh {
     std::vector<vec> p;
     std::vector<triangle> t;
-    std::vector<int> partner;                  // mirror image of each vertex (itself on x = 0)
-    std::vector<std::vector<int>> rings;       // the tail's rings, from the hole's edge to its last ring
-    std::vector<std::array<int, 4>> openings;  // each opening's edge in order round it, the +x one of each pair first
-    int tip = -1;                              // the rim's outermost vertex at the +x wing tip
-    int end_left = -1, end_right = -1;         // the short ridge that closes the tail
+    std::vector<int> partner;             // mirror image of each vertex (itself on x = 0)
+    std::vector<std::vector<int>> rings;  // the tail's rings, from the hole's edge to its last ring
+    int tip = -1;                         // the rim's outermost vertex at the +x wing tip
+    int end_left = -1, end_right = -1;    // the short ridge that closes the tail
 };
 
 // The body of shape `s` over its layout, its inner vertices leaning and its wings dropped as the
