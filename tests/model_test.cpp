@@ -232,6 +232,57 @@ TEST(Group01, Invariants) {
     EXPECT_EQ(r.nonzero_uv, 0);
 }
 
+// The one check that the generator and this test hold the tables to (figures::agreed_misses).
+TEST(Group01, MeetsEveryAgreedFigure) {
+    for (const std::string &miss : figures::agreed_misses(kGroup01)) ADD_FAILURE() << "misses " << miss;
+}
+
+// The check says what is spoiled in a copy of the built-in tables: the figures it alone holds the
+// generator to, beyond the counts, bounds, mean and mirror figures it always checked.
+TEST(Figures, AgreedMissesNameWhatIsSpoiled) {
+    struct copy {
+        std::vector<double> v, n;
+        std::vector<int> idx;
+        figures::tables t() const {
+            return {reinterpret_cast<const double(*)[3]>(v.data()),
+                    int(v.size() / 3),
+                    reinterpret_cast<const double(*)[3]>(n.data()),
+                    int(n.size() / 3),
+                    kGroup01.uv,
+                    kGroup01.uv_count,
+                    idx.data(),
+                    idx.data(),
+                    int(idx.size())};
+        }
+    };
+    const copy original{{&kGroup01.vertex[0][0], &kGroup01.vertex[0][0] + 3 * kGroup01.vertex_count},
+                        {&kGroup01.normal[0][0], &kGroup01.normal[0][0] + 3 * kGroup01.normal_count},
+                        {kGroup01.vidx, kGroup01.vidx + kGroup01.index_count}};
+    EXPECT_TRUE(figures::agreed_misses(original.t()).empty());
+    struct fixture {
+        const char *name;
+        void (*spoil)(copy &);
+        const char *said;
+    };
+    const fixture cases[] = {
+        {"the first position moved", [](copy &c) { c.v[0] += 0.001; }, "first three positions"},
+        {"the first normal turned", [](copy &c) { std::swap(c.n[0], c.n[1]); }, "first three positions"},
+        {"the last position moved", [](copy &c) { c.v[3 * 1045 + 2] -= 0.001; }, "last position"},
+        {"a body triangle and an eye's swapped",
+         [](copy &c) { std::swap_ranges(c.idx.begin() + 3 * 500, c.idx.begin() + 3 * 501, c.idx.begin() + 3 * 600); },
+         "three pieces"},
+    };
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        copy spoilt = original;
+        c.spoil(spoilt);
+        const std::vector<std::string> misses = figures::agreed_misses(spoilt.t());
+        EXPECT_TRUE(std::any_of(misses.begin(), misses.end(), [&](const std::string &m) {
+            return m.find(c.said) != std::string::npos;
+        })) << (misses.empty() ? "no miss" : misses[0]);
+    }
+}
+
 TEST(Group01, EveryValueIsWrittenWithSixDecimals) {
     const std::string src = slurp(TABLES_SOURCE);
     ASSERT_FALSE(src.empty()) << TABLES_SOURCE;

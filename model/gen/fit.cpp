@@ -222,38 +222,7 @@ double bisect(const char *what, double lo, double hi, const std::function<double
 
 figures::quality measure_quality(const model &o) { return figures::measure_quality(as_tables(o).t); }
 
-std::vector<std::string> broken_figures(const model &o) {
-    const figures::report r = measure(o);
-    std::vector<std::string> broken;
-    auto want = [&](bool ok, const std::string &what) {
-        if (!ok) broken.push_back(what);
-    };
-    auto at6 = [](double v, double goal) { return std::fabs(v - goal) < 5e-7; };
-    want(r.indices_out_of_range == 0 && r.unused_positions == 0 && r.repeated_corner == 0,
-         "every entry used, once a corner");
-    want(r.wrong_winding == 0, "every triangle wound counter-clockwise seen from outside");
-    want(r.duplicate_positions == 0, "no two positions equal");
-    want(r.worst_normal_length_error <= 1e-6, "normals of unit length");
-    want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
-             at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
-         "the bounds");
-    for (int e = 0; e < 3; ++e) want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000), "the mean");
-    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
-    const auto n = [](auto v) { return std::to_string(v); };
-    want(within(r.radius, agreed::radius_lo, agreed::radius_hi),
-         "the radius " + n(agreed::radius_lo) + " .. " + n(agreed::radius_hi) + " (it is " + n(r.radius) + ")");
-    want(r.mirrored_positions == agreed::mirrored,
-         n(agreed::mirrored) + " mirrored positions (there are " + n(r.mirrored_positions) + ")");
-    want(within(r.farthest_mirror, agreed::farthest_mirror_lo, agreed::farthest_mirror_hi),
-         "the farthest mirror image " + n(agreed::farthest_mirror_lo) + " .. " + n(agreed::farthest_mirror_hi));
-    want(r.edges_of_two == agreed::edges_of_two && r.edges_of_one == agreed::open_edges && r.edges_of_more == 0,
-         n(agreed::edges_of_two) + " edges of two triangles, " + n(agreed::open_edges) + " of one");
-    want(r.pieces.size() == 3 && r.pieces[0].vertices.size() == size_t(agreed::body_vertices) &&
-             r.pieces[0].triangles.size() == size_t(agreed::body_triangles),
-         "three pieces, the body of " + n(agreed::body_vertices) + " vertices and " + n(agreed::body_triangles) +
-             " triangles");
-    return broken;
-}
+std::vector<std::string> broken_figures(const model &o) { return figures::agreed_misses(as_tables(o).t); }
 
 model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vector<std::string> *notes) {
     const anatomy &s = shape;

@@ -40,7 +40,8 @@ knobs solve(const anatomy &shape, const layout &l);
 // How well the model's triangles are made.
 figures::quality measure_quality(const model &o);
 
-// The agreed figures the tables miss, each said in a line; empty when every one holds.
+// The agreed figures the tables miss, each said in a line; empty when every one holds (the check
+// model_test holds the built-in tables to, figures::agreed_misses).
 std::vector<std::string> broken_figures(const model &o);
 
 }  // namespace gen
