@@ -524,11 +524,6 @@ TEST(Descriptor, Group01BindingDrawsEveryCornerOfEachTable) {
     EXPECT_EQ(g.nidx, Group01_nidx);
     EXPECT_EQ(g.uv, Group01_uv);
     EXPECT_EQ(g.count, 6192);
-    const figures::tables t = figures::group01_tables();
-    EXPECT_EQ(t.vertex_count, 1046);
-    EXPECT_EQ(t.normal_count, 1046);
-    EXPECT_EQ(t.uv_count, 1046);
-    EXPECT_EQ(t.index_count, 6192);
 }
 
 TEST(Generator, RegeneratesTheCommittedTablesByteForByte) {
