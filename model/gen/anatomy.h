@@ -119,15 +119,6 @@ struct anatomy {
     } mesh;
 };
 
-// What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
-// the shape's. The values here are where the solving starts.
-struct knobs {
-    double lean = 0;       // how far the inner vertices shift towards the snout, in units (the mean z)
-    double tip_y = -11.6;  // the height of the wing's middle surface at its tip (the mean y)
-    double bend = 0.4;     // the tail's sideways shift at its last shifted ring (the farthest mirror image)
-    double sway = 0.1;     // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
-};
-
 // 0 below e0, 1 above e1, and a smooth rise between.
 double smoothstep(double e0, double e1, double x);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "model/gen/failure.h"
 #include "model/gen/figures.h"
 #include "model/gen/mesh.h"
 #include "model/gen/tables.h"

@@ -10,7 +10,7 @@
 
 #include "model/gen/agreed.h"
 #include "model/gen/delaunay.h"
-#include "model/gen/fit.h"
+#include "model/gen/failure.h"
 
 namespace gen {
 

@@ -17,6 +17,15 @@ namespace gen {
 
 using triangle = std::array<int, 3>;
 
+// What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
+// the shape's. The values here are where the solving starts.
+struct knobs {
+    double lean = 0;       // how far the inner vertices shift towards the snout, in units (the mean z)
+    double tip_y = -11.6;  // the height of the wing's middle surface at its tip (the mean y)
+    double bend = 0.4;     // the tail's sideways shift at its last shifted ring (the farthest mirror image)
+    double sway = 0.1;     // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
+};
+
 // The disc seen from above, triangulated: its edges as long as the shape asks (edge_length), the
 // rim's spacing as its thickness allows, mirror-symmetric. It depends on the shape alone, so it is
 // laid out once however often the knobs are solved.
