@@ -46,6 +46,16 @@ void drag(mesh &m, int v, vec to, const std::function<bool(int)> &may_move, doub
     m.p[v] = to;
 }
 
+// drag, on the side of the centre line that `may_move` allows, and then the mirror images of what
+// moved take the same move, so the body stays its own mirror image there. Vertices on the centre
+// plane (within 0.05 of it) are their own mirror images and are left as drag leaves them.
+void drag_mirrored(mesh &m, int v, vec to, const std::function<bool(int)> &may_move) {
+    drag(m, v, to, may_move);
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (std::fabs(m.p[u].x) > 0.05 && (static_cast<int>(u) == v || may_move(static_cast<int>(u))))
+            m.p[m.partner[u]] = mirror(m.p[u]);
+}
+
 // A symmetric scale in x and an affine map in y bring the body to its bounds; the wing tip then
 // takes its agreed place, with z chosen so it is the radius away, the wing around it following.
 void fit_bounds(work &w, const anatomy &s) {
@@ -70,12 +80,9 @@ void fit_bounds(work &w, const anatomy &s) {
     const vec tip{agreed::x_max, y, z};
     w.note("wing tip moved %.3f from %.3f %.3f %.3f", glm::length(m.p[m.tip] - tip), m.p[m.tip].x, m.p[m.tip].y,
            m.p[m.tip].z);
-    drag(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
+    drag_mirrored(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
     for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x > 0.5) {
-            m.p[u].x = std::min(m.p[u].x, agreed::x_max);
-            m.p[m.partner[u]] = mirror(m.p[u]);
-        }
+        if (m.p[u].x > agreed::x_max) m.p[u].x = agreed::x_max, m.p[m.partner[u]] = mirror(m.p[u]);
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
     // The head's foremost vertex takes the agreed front with the skin around it, so it stays
     // rounded: the snout's tip on the centre line, or the tips of a pair of head lobes, moved alike.
@@ -86,10 +93,8 @@ void fit_bounds(work &w, const anatomy &s) {
     const vec foremost = m.p[front];
     w.note("front moved %.3f", agreed::z_min - foremost.z);
     // The +x side and the centre line move; the -x side copies them.
-    drag(m, front, {foremost.x, foremost.y, agreed::z_min},
-         [&](int u) { return m.p[u].x >= 0 && m.p[u].z < foremost.z + 3; });
-    for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x > 0) m.p[m.partner[u]] = mirror(m.p[u]);
+    drag_mirrored(m, front, {foremost.x, foremost.y, agreed::z_min},
+                  [&](int u) { return m.p[u].x >= 0 && m.p[u].z < foremost.z + 3; });
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
@@ -147,11 +152,9 @@ void pin_first(work &w) {
     for (int k = 0; k < 3; ++k) {
         const int v = w.first[k];
         w.note("first position %d moved %.3f", k, glm::length(agreed::first_positions[k] - m.p[v]));
-        drag(m, v, agreed::first_positions[k],
-             [&](int u) { return w.end.count(u) && m.p[u].x > 0.05 && !pinned.count(u); });
+        drag_mirrored(m, v, agreed::first_positions[k],
+                      [&](int u) { return w.end.count(u) && m.p[u].x > 0.05 && !pinned.count(u); });
     }
-    for (int u : w.end)
-        if (m.p[u].x > 0.05) m.p[m.partner[u]] = mirror(m.p[u]);
     m.p[m.end_left].z = m.p[m.end_right].z = agreed::z_max;
 }
 
@@ -170,9 +173,7 @@ void pin_last(work &w) {
         if (d < best) best = d, w.last = static_cast<int>(v);
     }
     w.note("last position moved %.3f", best);
-    drag(m, w.last, agreed::last_position, [&](int u) { return !fixed(u) && m.p[u].x < -0.5; });
-    for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x < -0.5 && !fixed(static_cast<int>(u))) m.p[m.partner[u]] = mirror(m.p[u]);
+    drag_mirrored(m, w.last, agreed::last_position, [&](int u) { return !fixed(u) && m.p[u].x < -0.5; });
 }
 
 // The tables of `o` in the form the figures code reads; it keeps the copies they point into.
