@@ -97,7 +97,10 @@ double middle(const anatomy &s, double tip_y, vec2 p) {
     // Ahead of the wings the head is not lifted by the wings' rise, and its sides droop, so that
     // its edge stays below the eyes.
     const double head = 1 - smoothstep(-10.0, -5.5, p.y);
-    const double droop = b.head_droop * std::min(1.0, p.x * p.x / 16);
+    // The fins, ahead of the mouth, take none of that droop, so that from below and in front they
+    // point forward level with the mouth rather than hang from it.
+    const double mouth = s.outline.head_and_leading_edge.front().y;
+    const double droop = b.head_droop * std::min(1.0, p.x * p.x / 16) * smoothstep(mouth - 4.0, mouth, p.y);
     return sum / weights + head * (base - sum / weights - droop);
 }
 
