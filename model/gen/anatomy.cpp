@@ -96,11 +96,13 @@ double middle(const anatomy &s, double tip_y, vec2 p) {
     }
     // Ahead of the wings the head is not lifted by the wings' rise, and its sides droop, so that
     // its edge stays below the eyes.
-    const double head = 1 - smoothstep(-10.0, -5.5, p.y);
+    const auto &hd = s.head;
+    const double head = 1 - smoothstep(hd.back - 0.5, hd.back + 4, p.y);
     // The fins, ahead of the mouth, take none of that droop, so that from below and in front they
     // point forward level with the mouth rather than hang from it.
     const double mouth = s.outline.head_and_leading_edge.front().y;
-    const double droop = b.head_droop * std::min(1.0, p.x * p.x / 16) * smoothstep(mouth - 4.0, mouth, p.y);
+    const double droop =
+        b.head_droop * std::min(1.0, p.x * p.x / (hd.half_width * hd.half_width)) * smoothstep(mouth - 4.0, mouth, p.y);
     return sum / weights + head * (base - sum / weights - droop);
 }
 
@@ -108,7 +110,9 @@ double margin(const anatomy &s, vec2 p) {
     const auto &b = s.body;
     // The head's rim, round its fins and past the eyes, is thinner than the wings'; they meet where
     // the leading edge leaves the head.
-    const double head = (1 - smoothstep(-9.5, -7.0, p.y)) * (1 - smoothstep(5.0, 8.0, std::fabs(p.x)));
+    const auto &hd = s.head;
+    const double head = (1 - smoothstep(hd.back, hd.back + 2.5, p.y)) *
+                        (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
     const double back = smoothstep(3.0, 8.0, p.y);
     return b.margin + (b.head_margin - b.margin) * head + (b.back_margin - b.margin) * back;
 }

@@ -38,6 +38,14 @@ struct anatomy {
                                         {4.4, 8.9},   {3.7, 10.6}, {3.2, 12.4}, {0, 13.2}};
     } outline;
 
+    // The head, where the outline above has it: it ends where the leading edges leave it, behind
+    // the eyes, and is about `half_width` to a side there; its front is the mouth, the outline's
+    // first point. The parts below that treat the head apart from the wings take it from here.
+    struct {
+        double back = -9.5;  // z
+        double half_width = 4.0;
+    } head;
+
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
     // centre line: level over the body, rising to a knee that stays below the body's ridge (so the
     // body stands up from the wings seen from the front), falling to drooping tips.
