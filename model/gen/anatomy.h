@@ -93,6 +93,10 @@ struct anatomy {
     struct {
         double root_thickness = 3.0;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
+        // The first ring: this far behind the hole it grows from and this much inside its sides,
+        // and this share of the way from the hole's shape to its own.
+        double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
+        double ring_spacing = 1.3;  // above 1 the rings are closer together near the root
         struct {
             double height = 1.0, z = 10.5, half_length = 3.5, half_width = 1.4;
         } fin;  // a low dorsal fin on the disc's top ahead of the root, that tells the back from the front

@@ -353,27 +353,27 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
     double z0 = -INFINITY;
     for (int v : hole) z0 = std::max(z0, m.p[v].z);
     // The tail leaves the disc as thick as the hole and, its first ring a little behind it, all but
-    // as wide (0.2 inside the hole's sides), so that it runs on from the disc's broad root and
-    // only then narrows.
-    const double behind = 0.8;
+    // as wide, so that it runs on from the disc's broad root and only then narrows.
+    const auto &t = s.tail;
+    const double behind = t.first_ring_behind;
     double x_most = 0, y_lo = INFINITY, y_hi = -INFINITY;
     for (int v : hole)
         x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y),
         y_hi = std::max(y_hi, m.p[v].y);
-    const section root{0.5 * (y_lo + y_hi), x_most - 0.2, 0.5 * (y_hi - y_lo)};
+    const section root{0.5 * (y_lo + y_hi), x_most - t.first_ring_inset, 0.5 * (y_hi - y_lo)};
     // From just behind the hole to the second-last ring, closer together near the hole, where the
     // tail narrows most, then the last.
     const int count = static_cast<int>(sizes.size());
-    const double z1 = z0 + behind, z_a = s.tail.last_rings_z[0];
+    const double z1 = z0 + behind, z_a = t.last_rings_z[0];
     // The last rings are given in fitted heights, where the first positions are agreed.
     auto built = [&](const double(&r)[3]) {
         return section{(r[0] - fitted.offset) / fitted.scale, r[1], r[2] / fitted.scale};
     };
-    const section a = built(s.tail.last_rings[0]), end = built(s.tail.last_rings[1]);
+    const section a = built(t.last_rings[0]), end = built(t.last_rings[1]);
     for (int k = 0; k < count; ++k) {
         const double z =
-            k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), 1.3);
-        const section c = k + 1 == count ? end : tail_section(root, a, (z - z1) / (z_a - z1), s.tail.taper);
+            k + 1 == count ? t.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), t.ring_spacing);
+        const section c = k + 1 == count ? end : tail_section(root, a, (z - z1) / (z_a - z1), t.taper);
         m.rings.push_back(tail_ring(b, c, sizes[k], z));
         // The first ring follows the hole's shape a little way behind it, partway to its own, so
         // the tail grows out of the body without a fold.
@@ -381,7 +381,7 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
             for (int j = 0; j < sizes[0]; ++j) {
                 vec &p = m.p[m.rings.back()[j]];
                 const vec &h = m.p[hole[j]];
-                p = vec(h.x + 0.4 * (p.x - h.x), h.y + 0.4 * (p.y - h.y), h.z + behind);
+                p = vec(h.x + t.first_ring_own * (p.x - h.x), h.y + t.first_ring_own * (p.y - h.y), h.z + behind);
             }
         band(b, m.rings[m.rings.size() - 2], m.rings.back(), k == 0);
     }
