@@ -85,7 +85,7 @@ void fit_bounds(work &w, const anatomy &s) {
         if (m.p[u].x > agreed::x_max) m.p[u].x = agreed::x_max, m.p[m.partner[u]] = mirror(m.p[u]);
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
     // The head's foremost vertex takes the agreed front with the skin around it, so it stays
-    // rounded: the snout's tip on the centre line, or the tips of a pair of head lobes, moved alike.
+    // rounded: the snout's tip on the centre line, or the tips of a pair of head fins, moved alike.
     int front = 0;
     for (size_t v = 0; v < m.p.size(); ++v)
         if (m.p[v].z < m.p[front].z || (m.p[v].z == m.p[front].z && m.p[v].x > m.p[front].x))
