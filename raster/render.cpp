@@ -31,10 +31,10 @@ bool icon(int size, const std::string &path) {
     constexpr int k = 4;
     const int big = size * k;
     picture p(big, big, scene::background_rgb);
-    // Straight from above, nose up and tail down, the disc's diamond filling the square; 0.3 at
-    // the near plane leaves a small margin around the 53-unit span.
-    draw(p, Group01_binding(), glm::frustum(-0.3, 0.3, -0.3, 0.3, 1.0, 10000.0), away * turn(90, x), {0, 0, big, big},
-         viewer_lighting(), 16);
+    // Straight from above, head up and tail down, the wings' span filling the square: 0.275 at the
+    // near plane leaves a unit's margin either side of the 53-unit span.
+    draw(p, Group01_binding(), glm::frustum(-0.275, 0.275, -0.275, 0.275, 1.0, 10000.0), away * turn(90, x),
+         {0, 0, big, big}, viewer_lighting(), 16);
     std::vector<uint8_t> rgba(size_t(size) * size * 4);
     for (int row = 0; row < size; ++row)
         for (int col = 0; col < size; ++col) {

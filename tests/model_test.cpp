@@ -232,6 +232,57 @@ TEST(Group01, Invariants) {
     EXPECT_EQ(r.nonzero_uv, 0);
 }
 
+// The one check that the generator and this test hold the tables to (figures::agreed_misses).
+TEST(Group01, MeetsEveryAgreedFigure) {
+    for (const std::string &miss : figures::agreed_misses(kGroup01)) ADD_FAILURE() << "misses " << miss;
+}
+
+// The check says what is spoiled in a copy of the built-in tables: the figures it alone holds the
+// generator to, beyond the counts, bounds, mean and mirror figures it always checked.
+TEST(Figures, AgreedMissesNameWhatIsSpoiled) {
+    struct copy {
+        std::vector<double> v, n;
+        std::vector<int> idx;
+        figures::tables t() const {
+            return {reinterpret_cast<const double(*)[3]>(v.data()),
+                    int(v.size() / 3),
+                    reinterpret_cast<const double(*)[3]>(n.data()),
+                    int(n.size() / 3),
+                    kGroup01.uv,
+                    kGroup01.uv_count,
+                    idx.data(),
+                    idx.data(),
+                    int(idx.size())};
+        }
+    };
+    const copy original{{&kGroup01.vertex[0][0], &kGroup01.vertex[0][0] + 3 * kGroup01.vertex_count},
+                        {&kGroup01.normal[0][0], &kGroup01.normal[0][0] + 3 * kGroup01.normal_count},
+                        {kGroup01.vidx, kGroup01.vidx + kGroup01.index_count}};
+    EXPECT_TRUE(figures::agreed_misses(original.t()).empty());
+    struct fixture {
+        const char *name;
+        void (*spoil)(copy &);
+        const char *said;
+    };
+    const fixture cases[] = {
+        {"the first position moved", [](copy &c) { c.v[0] += 0.001; }, "first three positions"},
+        {"the first normal turned", [](copy &c) { std::swap(c.n[0], c.n[1]); }, "first three positions"},
+        {"the last position moved", [](copy &c) { c.v[3 * 1045 + 2] -= 0.001; }, "last position"},
+        {"a body triangle and an eye's swapped",
+         [](copy &c) { std::swap_ranges(c.idx.begin() + 3 * 500, c.idx.begin() + 3 * 501, c.idx.begin() + 3 * 600); },
+         "three pieces"},
+    };
+    for (const fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        copy spoilt = original;
+        c.spoil(spoilt);
+        const std::vector<std::string> misses = figures::agreed_misses(spoilt.t());
+        EXPECT_TRUE(std::any_of(misses.begin(), misses.end(), [&](const std::string &m) {
+            return m.find(c.said) != std::string::npos;
+        })) << (misses.empty() ? "no miss" : misses[0]);
+    }
+}
+
 TEST(Group01, EveryValueIsWrittenWithSixDecimals) {
     const std::string src = slurp(TABLES_SOURCE);
     ASSERT_FALSE(src.empty()) << TABLES_SOURCE;
@@ -328,8 +379,9 @@ TEST(Group01, FirstAndLastEntries) {
 }
 
 // Seen from above, each wing is swept back to a pointed tip: the tip, the position farthest from the
-// centre line, lies at least 3 behind the disc's middle (halfway from the snout, the smallest z, to
-// where the tail leaves), and the outer tenth of the span is at most 4.5 long from front to back.
+// centre line, lies at least 3 behind the disc's middle (halfway from the head's front, the smallest
+// z, which is the tips of its fins, to where the tail leaves), and the outer tenth of the span is at
+// most 4.5 long from front to back.
 TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
     const figures::report &r = group01();
     const double root = tail_root_z(kGroup01), middle = (r.lo[2] + root) / 2;
@@ -354,6 +406,31 @@ TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
         EXPECT_GE(tip_z - middle, 3);
         EXPECT_LE(back - front, 4.5);
     }
+}
+
+// Seen from above, a manta's head stands clear in front of the wings: narrow where the eyes are
+// (z -11.58 to -9.42, the eyes' box), so that they sit at its sides and the wings' leading edges
+// leave it behind them, and with its fins reaching at least 5 units ahead of the mouth, a straight
+// edge across the centre line at z -15.5 or behind.
+TEST(Group01, OutlineHeadNarrowAtTheEyesWithFinsAheadOfTheMouth) {
+    const figures::report &r = group01();
+    constexpr double kMostHalfWidth = 4.5, kMouthFront = -15.5, kCentre = 1;
+    double widest = 0, widest_z = 0;
+    for (double z = -11.58; z <= -9.42; z += 0.02) {
+        const extent e = cut_at(kGroup01, z, INFINITY);
+        ASSERT_LE(e.lo, e.hi) << "nothing of the head at z " << z;
+        const double half_width = std::max(-e.lo, e.hi);
+        if (half_width > widest) widest = half_width, widest_z = z;
+    }
+    double mouth = INFINITY;
+    for (int k : r.pieces[0].vertices)
+        if (std::fabs(kGroup01.vertex[k][0]) < kCentre) mouth = std::min(mouth, kGroup01.vertex[k][2]);
+    std::printf(
+        "[ measured ] head at the eyes: half-width at most %.3f, at z %.2f; the foremost position within 1 of the "
+        "centre line at z %.3f, %.3f behind the fins' tips\n",
+        widest, widest_z, mouth, mouth - r.lo[2]);
+    EXPECT_LE(widest, kMostHalfWidth);
+    EXPECT_GE(mouth, kMouthFront);
 }
 
 // Seen from above, the tail narrows from where it leaves the disc and does not swell again before
@@ -447,11 +524,6 @@ TEST(Descriptor, Group01BindingDrawsEveryCornerOfEachTable) {
     EXPECT_EQ(g.nidx, Group01_nidx);
     EXPECT_EQ(g.uv, Group01_uv);
     EXPECT_EQ(g.count, 6192);
-    const figures::tables t = figures::group01_tables();
-    EXPECT_EQ(t.vertex_count, 1046);
-    EXPECT_EQ(t.normal_count, 1046);
-    EXPECT_EQ(t.uv_count, 1046);
-    EXPECT_EQ(t.index_count, 6192);
 }
 
 TEST(Generator, RegeneratesTheCommittedTablesByteForByte) {

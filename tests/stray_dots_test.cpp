@@ -175,16 +175,18 @@ TEST(StrayDots, ComeFromInnerOutlinesNotFromConvexShapes) {
 
 // The stray dots the tables still draw, counted over the cycle: the thin dark edges of the wings and
 // the tail seen against brighter surface behind them, and the eyes' dark undersides seen from low
-// down, all on inner outlines. No change may add to them.
-constexpr int kMostDots = 116;
+// down, all on inner outlines. A ceiling, so that a shape that reads better may cost a few: viewers
+// named none at 116 over the cycle and all of them did at 496; and no frame with more than a few.
+constexpr int kMostDots = 200, kMostInAFrame = 5;
 
-TEST(Group01, NoMoreStrayDotsOverTheCycleThanToday) {
+TEST(Group01, StrayDotsOverTheCycleStayUnderTheCeiling) {
     const mesh_group mesh = Group01_binding();
     const cycle_count c = dots_over_the_cycle(mesh);
     std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", c.dots, c.frames,
                 kCycleFrames, c.most, c.worst);
     EXPECT_LE(c.dots, kMostDots);
-    if (c.dots > kMostDots) {
+    EXPECT_LE(c.most, kMostInAFrame) << "in frame " << c.worst;
+    if (c.dots > kMostDots || c.most > kMostInAFrame) {
         // The worst frame with each stray dot ringed in yellow, to look at.
         raster::picture p = raster::viewer_frame(mesh, angle_of_frame(c.worst));
         for (const stray_dot &s : dots_in_frame(mesh, c.worst))

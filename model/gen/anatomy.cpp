@@ -68,17 +68,17 @@ namespace {
 
 // The stroke's profile against the distance from the centre line, before smoothing, rising from
 // the body's middle surface at height `base`.
-double stroke_profile(const anatomy &s, double drop, double ax, double base) {
+double stroke_profile(const anatomy &s, double tip_y, double ax, double base) {
     const auto &w = s.stroke;
     const double f = std::clamp((ax - w.flat) / (s.outline.tip.x - w.flat), 0.0, 1.0);
     if (f <= w.knee) return base + (w.knee_y - base) * (1 - std::cos(pi * f / w.knee)) / 2;
-    const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), drop);
-    return w.knee_y + (w.tip_y - w.knee_y) * (1 - std::cos(pi * w.tip_ease * u)) / (1 - std::cos(pi * w.tip_ease));
+    const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), w.drop);
+    return w.knee_y + (tip_y - w.knee_y) * (1 - std::cos(pi * w.tip_ease * u)) / (1 - std::cos(pi * w.tip_ease));
 }
 
 }  // namespace
 
-double middle(const anatomy &s, double drop, vec2 p) {
+double middle(const anatomy &s, double tip_y, vec2 p) {
     // Averaged over a few units across, so the knee bends no tighter than the wing is thick and
     // the underside, set off along the normal, cannot fold over itself there.
     constexpr int k = 8;
@@ -91,16 +91,28 @@ double middle(const anatomy &s, double drop, vec2 p) {
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);
-        sum += weight * stroke_profile(s, drop, std::fabs(std::fabs(p.x) + t * reach), base);
+        sum += weight * stroke_profile(s, tip_y, std::fabs(std::fabs(p.x) + t * reach), base);
         weights += weight;
     }
-    return sum / weights;
+    // Ahead of the wings the head is not lifted by the wings' rise, and its sides droop, so that
+    // its edge stays below the eyes.
+    const auto &hd = s.head;
+    const double head = 1 - smoothstep(hd.back - 0.5, hd.back + 4, p.y);
+    // The fins, ahead of the mouth, take none of that droop, so that from below and in front they
+    // point forward level with the mouth rather than hang from it.
+    const double mouth = s.outline.head_and_leading_edge.front().y;
+    const double droop =
+        b.head_droop * std::min(1.0, p.x * p.x / (hd.half_width * hd.half_width)) * smoothstep(mouth - 4.0, mouth, p.y);
+    return sum / weights + head * (base - sum / weights - droop);
 }
 
 double margin(const anatomy &s, vec2 p) {
     const auto &b = s.body;
-    // The head's rim is rounder than the wings'; they meet where the leading edge leaves the head.
-    const double head = (1 - smoothstep(-15.5, -11.0, p.y)) * (1 - smoothstep(4.0, 8.0, std::fabs(p.x)));
+    // The head's rim, round its fins and past the eyes, is thinner than the wings'; they meet where
+    // the leading edge leaves the head.
+    const auto &hd = s.head;
+    const double head = (1 - smoothstep(hd.back, hd.back + 2.5, p.y)) *
+                        (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
     const double back = smoothstep(3.0, 8.0, p.y);
     return b.margin + (b.head_margin - b.margin) * head + (b.back_margin - b.margin) * back;
 }
@@ -123,7 +135,8 @@ double thickness(const anatomy &s, vec2 p, double edge) {
     }
     const double across = ax / b.ridge_half_width;
     const double ridge = std::max(0.0, spine - b.wing) * std::pow(std::max(0.0, 1 - across * across), 1.5);
-    const double inner = wing + ridge, least = margin(s, p);
+    // The head's fins, ahead of the mouth, are flat: as thin as the rim.
+    const double least = margin(s, p), inner = least + (wing + ridge - least) * smoothstep(snout - 2.0, snout, p.y);
     // Round, not linear, from the margin inwards, so the rim meets the surfaces without a crease.
     const double rise = std::sqrt(smoothstep(0, b.inset, edge));
     return least + std::max(0.0, inner - least) * rise;
@@ -144,7 +157,7 @@ double edge_length(const anatomy &s, vec2 p) {
     // And along the body's ridge, so its top is a round dome and not a tent.
     const double ridge = m.ridge + 0.4 * std::max(0.0, std::fabs(p.x) - 3.0);
     return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root),
-                     m.eye + 0.5 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6),
+                     m.eye + 0.3 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6),
                      m.opening + 0.5 * opening, ridge});
 }
 
@@ -171,31 +184,38 @@ double smooth_min(double a, double b, double k) {
 
 }  // namespace
 
-vec middle_normal(const anatomy &s, double drop, vec2 p) {
+vec middle_normal(const anatomy &s, double tip_y, vec2 p) {
     constexpr double h = 1e-4;
-    const double dx = (middle(s, drop, {p.x + h, p.y}) - middle(s, drop, {p.x - h, p.y})) / (2 * h);
-    const double dz = (middle(s, drop, {p.x, p.y + h}) - middle(s, drop, {p.x, p.y - h})) / (2 * h);
+    const double dx = (middle(s, tip_y, {p.x + h, p.y}) - middle(s, tip_y, {p.x - h, p.y})) / (2 * h);
+    const double dz = (middle(s, tip_y, {p.x, p.y + h}) - middle(s, tip_y, {p.x, p.y - h})) / (2 * h);
     return glm::normalize(vec(-dx, 1, -dz));
 }
 
-vec top(const anatomy &s, double drop, vec2 p, double edge) {
-    vec q = vec(p.x, middle(s, drop, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, drop, p);
-    q.y = smooth_min(q.y, socket(s, {q.x, q.z}), 1.2);
+vec top(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted) {
+    vec q = vec(p.x, middle(s, tip_y, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, tip_y, p);
+    // A low dorsal fin along the centre line where the tail leaves the disc.
+    const auto &f = s.tail.fin;
+    const double along = (p.y - f.z) / f.half_length, across = p.x / f.half_width;
+    q.y += f.height * std::exp(-across * across) * std::max(0.0, 1 - along * along);
+    const double y = fitted.scale * q.y + fitted.offset;
+    q.y = (smooth_min(y, socket(s, {q.x, q.z}), 2.0) - fitted.offset) / fitted.scale;
     return q;
 }
 
-vec underside(const anatomy &s, double drop, vec2 p, double edge) {
-    return vec(p.x, middle(s, drop, p), p.y) -
-           (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, drop, p);
+vec underside(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted) {
+    vec q = vec(p.x, middle(s, tip_y, p), p.y) -
+            (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, tip_y, p);
+    // Under the sockets the head keeps `below` between its top and its underside.
+    const double y = fitted.scale * q.y + fitted.offset;
+    q.y = (smooth_min(y, socket(s, {q.x, q.z}) - s.eyes.below, 1.6) - fitted.offset) / fitted.scale;
+    return q;
 }
 
-section tail_section(const anatomy &s, const section &root, double u) {
-    const auto &t = s.tail;
-    const double *a = t.last_rings[0];
+section tail_section(const section &root, const section &end, double u, double taper) {
     // Narrowing all the way, soonest just behind the disc.
-    const double k = 1 - std::pow(1 - std::clamp(u, 0.0, 1.0), t.taper);
-    return {root.y + (a[0] - root.y) * k, root.half_width + (a[1] - root.half_width) * k,
-            root.half_height + (a[2] - root.half_height) * k};
+    const double k = 1 - std::pow(1 - std::clamp(u, 0.0, 1.0), taper);
+    return {root.y + (end.y - root.y) * k, root.half_width + (end.half_width - root.half_width) * k,
+            root.half_height + (end.half_height - root.half_height) * k};
 }
 
 }  // namespace gen

@@ -20,28 +20,40 @@ constexpr double pi = 3.14159265358979323846;
 using figures::mirror;
 
 struct anatomy {
-    // The disc's outline seen from above, its +x half from the middle of the head's front round to
-    // the tail's root: a smooth curve through these points, the wing tip one of them. The head
-    // stands out in front of the wings, its front a pair of lobes pointing forward at the
-    // corners of a wide, straight mouth, as a manta's; the leading edges sweep back from it to pointed tips beside the
-    // tail, and the trailing edges curve forward and in from the tips, hollowed, to the tail's root.
+    // The disc's outline seen from above, its +x half from the middle of the mouth round to the
+    // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
+    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins long and
+    // pointing forward from its front corners either side of a wide, straight mouth; the leading
+    // edges leave it behind the eyes and sweep back to pointed tips beside the tail, and the
+    // trailing edges curve forward and in from the tips, hollowed, to a broad root that narrows
+    // into the tail.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -17.3},   {2.2, -17.4}, {3.3, -17.8}, {3.7, -18.8}, {4.1, -19.7},
-                                                {4.7, -19.9}, {5.3, -19.4}, {5.6, -18.2}, {5.8, -16.7}, {6.6, -14.9},
-                                                {8.2, -12.6}, {13, -6.4},   {18.5, 0.6},  {24.0, 9.45}};
+        std::vector<vec2> head_and_leading_edge{
+            {0, -14.8},    {1.5, -14.8},  {2.6, -14.9}, {3.3, -15.25}, {3.65, -15.9}, {3.8, -17.0},
+            {3.85, -18.4}, {3.95, -19.5}, {4.3, -20.0}, {4.8, -19.85}, {5.15, -19.0}, {5.35, -17.5},
+            {5.4, -15.8},  {5.0, -14.0},  {4.3, -12.4}, {3.8, -11.0},  {3.9, -9.8},   {4.3, -8.9},
+            {5.6, -8.1},   {11, -6.2},    {15, -3.6},   {19.5, 1.6},   {24.0, 8.6}};
         vec2 tip{26.5, 12.8};
-        std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0},
-                                        {6.0, 8.0},   {2.8, 9.3},  {0, 9.8}};
+        std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0}, {6.5, 7.6},
+                                        {4.4, 8.9},   {3.7, 10.6}, {3.2, 12.4}, {0, 13.2}};
     } outline;
+
+    // The head, where the outline above has it: it ends where the leading edges leave it, behind
+    // the eyes, and is about `half_width` to a side there; its front is the mouth, the outline's
+    // first point. The parts below that treat the head apart from the wings take it from here.
+    struct {
+        double back = -9.5;  // z
+        double half_width = 4.0;
+    } head;
 
     // The wing in mid-stroke, as the height of its middle surface against the distance from the
     // centre line: level over the body, rising to a knee that stays below the body's ridge (so the
     // body stands up from the wings seen from the front), falling to drooping tips.
     struct {
-        double flat = 7.0;     // level out to here: the body
-        double knee = 0.38;    // share of the rest of the span where the wing is highest
-        double knee_y = 4.0;   // height of the middle surface at the knee
-        double tip_y = -10.0;  // height at the tip
+        double flat = 7.0;    // level out to here: the body
+        double knee = 0.38;   // share of the rest of the span where the wing is highest
+        double knee_y = 4.0;  // height of the middle surface at the knee
+        double drop = 1.0;    // above 1 the wing falls sooner after its knee
         double tip_ease =
             0.9;  // how much of its fall the wing has eased off by the tip: below 1 the tip still points down
         double smoothing = 11.0;  // the profile is averaged over this many units either side
@@ -51,19 +63,20 @@ struct anatomy {
     // behind the eyes and running back into the tail; the wings thin towards their margins, and
     // the rim keeps `margin` where it is rounded over.
     struct {
-        double centre_y = 0.3;  // the body's middle surface at the head
-        double lift = 1.5;      // and how much higher it is at the ridge
-        double ridge = 10.0;    // the body's thickness at its thickest
-        double ridge_z = -1.5;  // where that is
+        double centre_y = -0.3;   // the body's middle surface at the head
+        double lift = 2.1;        // and how much higher it is at the ridge
+        double head_droop = 0.8;  // how much lower the head's middle surface is at its sides
+        double ridge = 9.2;       // the body's thickness at its thickest
+        double ridge_z = -1.5;    // where that is
         double ridge_half_width = 10.0;
         double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
-        double margin = 1.5;        // the least thickness, at the outline of the wings
-        double head_margin = 1.5;   // and at the head's rim
-        double back_margin = 1.45;  // and at the trailing edges and the tips, behind z = 6
-        double inset = 2.5;         // the thickness grows from the margin over this many units inwards
-        double top_share = 0.5;     // as much of it above the middle surface as below
-        double rim_bulge = 0.7;     // how far the rounded rim stands out past the outline, per unit of half-thickness
+        double margin = 1.5;       // the least thickness, at the outline of the wings
+        double head_margin = 1.0;  // and at the head's rim
+        double back_margin = 1.9;  // and at the trailing edges and the tips, behind z = 6
+        double inset = 2.5;        // the thickness grows from the margin over this many units inwards
+        double top_share = 0.5;    // as much of it above the middle surface as below
+        double rim_bulge = 0.8;    // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
     // The eyes: two small closed pieces in fixed boxes on top of the head (the +x one here; the
@@ -72,18 +85,26 @@ struct anatomy {
     struct {
         double clearance = 0.5;  // the least distance from an eye to the skin around it
         double socket_radius = 1.8;
+        double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
-    // The tail leaves the disc's root broad and flattened and narrows all the way into the rounded
-    // end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root, a broad flat lobe between the trailing edges, and narrows all
+    // the way into the rounded end at +z that the model's first positions and normals fix.
     struct {
-        double root_thickness = 3.8;  // the body's thickness where the tail leaves it
+        double root_thickness = 3.0;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
+        // The first ring: this far behind the hole it grows from and this much inside its sides,
+        // and this share of the way from the hole's shape to its own.
+        double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
+        double ring_spacing = 1.3;  // above 1 the rings are closer together near the root
+        struct {
+            double height = 1.0, z = 10.5, half_length = 3.5, half_width = 1.4;
+        } fin;  // a low dorsal fin on the disc's top ahead of the root, that tells the back from the front
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
-        // half-height); the rounded end closes from the first to the second. Their height is where
-        // the model's first positions lie once the heights are fitted to the agreed range.
+        // half-height), in the fitted heights, round the model's first positions; the rounded end
+        // closes from the first to the second.
         double last_rings_z[2] = {18.22, 19.6};
-        double last_rings[2][3] = {{-0.6, 1.8, 2.0}, {-0.6, 1.0, 1.4}};
+        double last_rings[2][3] = {{-0.45, 2.0, 1.65}, {-0.35, 1.0, 1.35}};
     } tail;
 
     // The openings: in the floor of each eye's socket, close under the middle of the eye, which
@@ -93,7 +114,7 @@ struct anatomy {
     // The shading: the vertex normals are averaged with their neighbours' this many times, each
     // kept within `most_gap` degrees of its faces (the mesh's own limit is 60).
     struct {
-        int rounds = 10;
+        int rounds = 8;
         double most_gap = 57;
     } shading;
 
@@ -103,20 +124,11 @@ struct anatomy {
     // and the tail's root; the rim's rows round the outline are spaced no wider than
     // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.85, wing = 4.8, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06, ridge = 2.4;
-        double head_to = -9.0, wing_from = -1.0;  // the edge grows between these, against z + 0.5 |x|
+        double head = 0.7, wing = 5.6, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06, ridge = 3.0;
+        double head_to = -7.0, wing_from = 1.0;  // the edge grows between these, against z + 0.5 |x|
         double rim_aspect = 1.9;
         int tail_rings = 4;
     } mesh;
-};
-
-// What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
-// the shape's. The values here are where the solving starts.
-struct knobs {
-    double lean = 0;    // how far the inner vertices shift towards the snout, in units (the mean z)
-    double drop = 1.3;  // above 1 the wing falls sooner after its knee (the mean y)
-    double bend = 0.4;  // the tail's sideways shift at its last shifted ring (the farthest mirror image)
-    double sway = 0.1;  // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
 };
 
 // 0 below e0, 1 above e1, and a smooth rise between.
@@ -134,11 +146,11 @@ half_outline outline_half(const anatomy &s);
 std::vector<vec2> outline_polygon(const anatomy &s);
 double distance_to(const std::vector<vec2> &polygon, vec2 p);
 
-// The middle surface's height at a point of the disc. `drop` is the stroke's knob.
-double middle(const anatomy &s, double drop, vec2 p);
+// The middle surface's height at a point of the disc, the wing tips falling to `tip_y` (a knob).
+double middle(const anatomy &s, double tip_y, vec2 p);
 
 // The middle surface's unit normal (pointing up) at a point of the disc.
-vec middle_normal(const anatomy &s, double drop, vec2 p);
+vec middle_normal(const anatomy &s, double tip_y, vec2 p);
 
 // The thickness at a point of the disc, `edge` away from the outline.
 double thickness(const anatomy &s, vec2 p, double edge);
@@ -149,16 +161,24 @@ double margin(const anatomy &s, vec2 p);
 // The length the mesh's edges aim at near point p of the disc.
 double edge_length(const anatomy &s, vec2 p);
 
+// The fitting maps the built heights linearly onto the agreed range (fitted = scale * y + offset).
+// The eyes' boxes are agreed in fitted heights, so the sockets are cut where that map takes them.
+struct height_map {
+    double scale = 1, offset = 0;
+};
+
 // The points of the top and of the underside over a point of the disc: off the middle surface
-// along its normal, so a steep wing keeps its thickness; the top dips into the eyes' sockets.
-vec top(const anatomy &s, double drop, vec2 p, double edge);
-vec underside(const anatomy &s, double drop, vec2 p, double edge);
+// along its normal, so a steep wing keeps its thickness; the top dips into the eyes' sockets,
+// placed for the fitting's height map `fitted`.
+vec top(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted);
+vec underside(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted);
 
 // The tail at u in [0, 1] from its root, where it has the cross-section `root`, to its second-last
-// ring: centre line height, half-width and half-height of its cross-section.
+// ring, `end`: centre line height, half-width and half-height of its cross-section; above 1,
+// `taper` narrows it sooner after the root.
 struct section {
     double y, half_width, half_height;
 };
-section tail_section(const anatomy &s, const section &root, double u);
+section tail_section(const section &root, const section &end, double u, double taper);
 
 }  // namespace gen

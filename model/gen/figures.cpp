@@ -1,6 +1,8 @@
 // Computes the shape figures of a triangle-mesh model (see figures.h).
 #include "model/gen/figures.h"
 
+#include "model/gen/agreed.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -295,6 +297,84 @@ std::vector<std::string> quality_misses(const quality &q) {
     miss(q.corners_over_60 > 0, n(q.corners_over_60) +
                                     " corners' normals over 60 degrees from their faces' (the largest " +
                                     n(q.largest_normal_gap) + ")");
+    return misses;
+}
+
+std::vector<std::string> agreed_misses(const tables &t) {
+    std::vector<std::string> misses;
+    auto want = [&](bool ok, const std::string &what) {
+        if (!ok) misses.push_back(what);
+    };
+    const auto n = [](auto v) { return std::to_string(v); };
+    want(t.vertex_count == agreed::vertices && t.normal_count == agreed::vertices && t.index_count == agreed::corners,
+         n(agreed::vertices) + " entries and " + n(agreed::corners) + " corners (there are " + n(t.vertex_count) +
+             " and " + n(t.index_count) + ")");
+    if (!misses.empty()) return misses;  // the figures below count on those sizes
+    const report r = measure(t);
+    // The tables hold six decimals: a figure agreed to six holds within half of the last one.
+    auto at6 = [](double v, double goal) { return std::fabs(v - goal) < 5e-7; };
+    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+    want(r.indices_out_of_range == 0 && r.unused_positions == 0 && r.unused_normals == 0 && r.nidx_differs == 0 &&
+             r.repeated_corner == 0,
+         "every entry used, once a corner, each corner's normal the entry of its position");
+    want(r.wrong_winding == 0, "every triangle wound counter-clockwise seen from outside");
+    want(r.duplicate_positions == 0, "no two positions equal");
+    want(r.worst_normal_length_error <= 1e-6, "normals of unit length");
+    want(r.nonzero_uv == 0, "texture coordinates all zero");
+    want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
+             at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
+         "the bounds");
+    for (int e = 0; e < 3; ++e)
+        want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000),
+             "the mean's " + std::string(1, "xyz"[e]) + " " + n(agreed::mean[e]) + " (it is " + n(r.mean[e]) + ")");
+    want(within(r.radius, agreed::radius_lo, agreed::radius_hi),
+         "the radius " + n(agreed::radius_lo) + " .. " + n(agreed::radius_hi) + " (it is " + n(r.radius) + ")");
+    want(r.mirrored_positions == agreed::mirrored,
+         n(agreed::mirrored) + " mirrored positions (there are " + n(r.mirrored_positions) + ")");
+    want(within(r.farthest_mirror, agreed::farthest_mirror_lo, agreed::farthest_mirror_hi),
+         "the farthest mirror image " + n(agreed::farthest_mirror_lo) + " .. " + n(agreed::farthest_mirror_hi));
+    want(r.edges_of_two == agreed::edges_of_two && r.edges_of_one == agreed::open_edges && r.edges_of_more == 0,
+         n(agreed::edges_of_two) + " edges of two triangles, " + n(agreed::open_edges) + " of one");
+    // The pieces: the body, then the +x eye, then its mirror image, each eye in a run of entries
+    // and of triangles inside the body's.
+    const int eye_entries_end = agreed::first_eye_entry + 2 * agreed::eye_vertices;
+    const int eye_triangles_end = agreed::first_eye_triangle + 2 * agreed::eye_triangles;
+    const std::string body_ranges[2] = {
+        "0-" + n(agreed::first_eye_entry - 1) + ", " + n(eye_entries_end) + "-" + n(agreed::vertices - 1),
+        "0-" + n(agreed::first_eye_triangle - 1) + ", " + n(eye_triangles_end) + "-" + n(agreed::corners / 3 - 1)};
+    bool pieces = r.pieces.size() == 3 && ranges(r.pieces[0].vertices) == body_ranges[0] &&
+                  ranges(r.pieces[0].triangles) == body_ranges[1] && r.pieces[0].open_edges == agreed::open_edges;
+    for (int k = 1; pieces && k < 3; ++k) {
+        const piece &p = r.pieces[k];
+        const int v0 = agreed::first_eye_entry + (k - 1) * agreed::eye_vertices,
+                  t0 = agreed::first_eye_triangle + (k - 1) * agreed::eye_triangles;
+        pieces = ranges(p.vertices) == n(v0) + "-" + n(v0 + agreed::eye_vertices - 1) &&
+                 ranges(p.triangles) == n(t0) + "-" + n(t0 + agreed::eye_triangles - 1) && p.open_edges == 0;
+        // The eyes' boxes are agreed to two decimals, the -x eye's the mirror image of the +x one's.
+        const glm::dvec3 lo = k == 1 ? agreed::eye_lo
+                                     : glm::dvec3(-agreed::eye_hi.x, agreed::eye_lo.y, agreed::eye_lo.z),
+                         hi = k == 1 ? agreed::eye_hi
+                                     : glm::dvec3(-agreed::eye_lo.x, agreed::eye_hi.y, agreed::eye_hi.z);
+        for (int e = 0; e < 3; ++e)
+            pieces = pieces && std::round(p.lo[e] * 100) == std::round(lo[e] * 100) &&
+                     std::round(p.hi[e] * 100) == std::round(hi[e] * 100);
+    }
+    want(pieces, "three pieces: the body of " + n(agreed::body_vertices) + " vertices and " +
+                     n(agreed::body_triangles) + " triangles in entries " + body_ranges[0] +
+                     ", and two eyes between, " + "each closed, in its box");
+    want(!pieces || mirror_gap(t, r.pieces[1], r.pieces[2]) <= 1e-4, "the eyes mirror images of each other");
+    bool first = true;
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 3; ++e)
+            first = first && at6(t.vertex[k][e], agreed::first_positions[k][e]) &&
+                    at6(t.normal[k][e], agreed::first_normals[k][e]);
+    for (int k = 0; k < 12; ++k) first = first && t.vidx[k] == agreed::first_triangles[k / 3][k % 3];
+    want(first, "the first three positions and normals and the first four triangles");
+    bool last = true;
+    for (int k = 0; k < 3; ++k)
+        last = last && t.vidx[agreed::corners - 3 + k] == agreed::last_triangle[k] &&
+               at6(t.vertex[agreed::vertices - 1][k], agreed::last_position[k]);
+    want(last, "the last triangle and the last position");
     return misses;
 }
 

@@ -95,6 +95,13 @@ quality measure_quality(const tables &t);
 // both hold the model to it.
 std::vector<std::string> quality_misses(const quality &q);
 
+// The model's agreed figures (agreed.h) that tables `t` miss, each said in a line; empty when every
+// one holds: the entries and their invariants, the bounds, the mean, the radius, the mirror
+// figures, the edges, the three pieces with their entry and triangle ranges, the eyes' boxes and
+// mirror images, and the first and last entries. The generator refuses tables that miss any, and
+// the tests hold the built-in tables to the same check.
+std::vector<std::string> agreed_misses(const tables &t);
+
 // Largest distance from the mirror image (-x, y, z) of a vertex of a to the nearest vertex of b,
 // taken both ways.
 double mirror_gap(const tables &t, const piece &a, const piece &b);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "model/gen/failure.h"
 #include "model/gen/figures.h"
 #include "model/gen/mesh.h"
 #include "model/gen/tables.h"
@@ -45,6 +46,16 @@ void drag(mesh &m, int v, vec to, const std::function<bool(int)> &may_move, doub
     m.p[v] = to;
 }
 
+// drag, on the side of the centre line that `may_move` allows, and then the mirror images of what
+// moved take the same move, so the body stays its own mirror image there. Vertices on the centre
+// plane (within 0.05 of it) are their own mirror images and are left as drag leaves them.
+void drag_mirrored(mesh &m, int v, vec to, const std::function<bool(int)> &may_move) {
+    drag(m, v, to, may_move);
+    for (size_t u = 0; u < m.p.size(); ++u)
+        if (std::fabs(m.p[u].x) > 0.05 && (static_cast<int>(u) == v || may_move(static_cast<int>(u))))
+            m.p[m.partner[u]] = mirror(m.p[u]);
+}
+
 // A symmetric scale in x and an affine map in y bring the body to its bounds; the wing tip then
 // takes its agreed place, with z chosen so it is the radius away, the wing around it following.
 void fit_bounds(work &w, const anatomy &s) {
@@ -69,15 +80,12 @@ void fit_bounds(work &w, const anatomy &s) {
     const vec tip{agreed::x_max, y, z};
     w.note("wing tip moved %.3f from %.3f %.3f %.3f", glm::length(m.p[m.tip] - tip), m.p[m.tip].x, m.p[m.tip].y,
            m.p[m.tip].z);
-    drag(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
+    drag_mirrored(m, m.tip, tip, [&](int u) { return m.p[u].x > 0.5 && u != w.top; });
     for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x > 0.5) {
-            m.p[u].x = std::min(m.p[u].x, agreed::x_max);
-            m.p[m.partner[u]] = mirror(m.p[u]);
-        }
+        if (m.p[u].x > agreed::x_max) m.p[u].x = agreed::x_max, m.p[m.partner[u]] = mirror(m.p[u]);
     m.p[w.top].y = m.p[m.partner[w.top]].y = agreed::y_max;
     // The head's foremost vertex takes the agreed front with the skin around it, so it stays
-    // rounded: the snout's tip on the centre line, or the tips of a pair of head lobes, moved alike.
+    // rounded: the snout's tip on the centre line, or the tips of a pair of head fins, moved alike.
     int front = 0;
     for (size_t v = 0; v < m.p.size(); ++v)
         if (m.p[v].z < m.p[front].z || (m.p[v].z == m.p[front].z && m.p[v].x > m.p[front].x))
@@ -85,10 +93,8 @@ void fit_bounds(work &w, const anatomy &s) {
     const vec foremost = m.p[front];
     w.note("front moved %.3f", agreed::z_min - foremost.z);
     // The +x side and the centre line move; the -x side copies them.
-    drag(m, front, {foremost.x, foremost.y, agreed::z_min},
-         [&](int u) { return m.p[u].x >= 0 && m.p[u].z < foremost.z + 3; });
-    for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x > 0) m.p[m.partner[u]] = mirror(m.p[u]);
+    drag_mirrored(m, front, {foremost.x, foremost.y, agreed::z_min},
+                  [&](int u) { return m.p[u].x >= 0 && m.p[u].z < foremost.z + 3; });
 }
 
 // The tail bends a little to the right: the body's only asymmetry. Whole mirror pairs (or
@@ -146,11 +152,9 @@ void pin_first(work &w) {
     for (int k = 0; k < 3; ++k) {
         const int v = w.first[k];
         w.note("first position %d moved %.3f", k, glm::length(agreed::first_positions[k] - m.p[v]));
-        drag(m, v, agreed::first_positions[k],
-             [&](int u) { return w.end.count(u) && m.p[u].x > 0.05 && !pinned.count(u); });
+        drag_mirrored(m, v, agreed::first_positions[k],
+                      [&](int u) { return w.end.count(u) && m.p[u].x > 0.05 && !pinned.count(u); });
     }
-    for (int u : w.end)
-        if (m.p[u].x > 0.05) m.p[m.partner[u]] = mirror(m.p[u]);
     m.p[m.end_left].z = m.p[m.end_right].z = agreed::z_max;
 }
 
@@ -169,9 +173,7 @@ void pin_last(work &w) {
         if (d < best) best = d, w.last = static_cast<int>(v);
     }
     w.note("last position moved %.3f", best);
-    drag(m, w.last, agreed::last_position, [&](int u) { return !fixed(u) && m.p[u].x < -0.5; });
-    for (size_t u = 0; u < m.p.size(); ++u)
-        if (m.p[u].x < -0.5 && !fixed(static_cast<int>(u))) m.p[m.partner[u]] = mirror(m.p[u]);
+    drag_mirrored(m, w.last, agreed::last_position, [&](int u) { return !fixed(u) && m.p[u].x < -0.5; });
 }
 
 // The tables of `o` in the form the figures code reads; it keeps the copies they point into.
@@ -222,38 +224,7 @@ double bisect(const char *what, double lo, double hi, const std::function<double
 
 figures::quality measure_quality(const model &o) { return figures::measure_quality(as_tables(o).t); }
 
-std::vector<std::string> broken_figures(const model &o) {
-    const figures::report r = measure(o);
-    std::vector<std::string> broken;
-    auto want = [&](bool ok, const std::string &what) {
-        if (!ok) broken.push_back(what);
-    };
-    auto at6 = [](double v, double goal) { return std::fabs(v - goal) < 5e-7; };
-    want(r.indices_out_of_range == 0 && r.unused_positions == 0 && r.repeated_corner == 0,
-         "every entry used, once a corner");
-    want(r.wrong_winding == 0, "every triangle wound counter-clockwise seen from outside");
-    want(r.duplicate_positions == 0, "no two positions equal");
-    want(r.worst_normal_length_error <= 1e-6, "normals of unit length");
-    want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
-             at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
-         "the bounds");
-    for (int e = 0; e < 3; ++e) want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000), "the mean");
-    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
-    const auto n = [](auto v) { return std::to_string(v); };
-    want(within(r.radius, agreed::radius_lo, agreed::radius_hi),
-         "the radius " + n(agreed::radius_lo) + " .. " + n(agreed::radius_hi) + " (it is " + n(r.radius) + ")");
-    want(r.mirrored_positions == agreed::mirrored,
-         n(agreed::mirrored) + " mirrored positions (there are " + n(r.mirrored_positions) + ")");
-    want(within(r.farthest_mirror, agreed::farthest_mirror_lo, agreed::farthest_mirror_hi),
-         "the farthest mirror image " + n(agreed::farthest_mirror_lo) + " .. " + n(agreed::farthest_mirror_hi));
-    want(r.edges_of_two == agreed::edges_of_two && r.edges_of_one == agreed::open_edges && r.edges_of_more == 0,
-         n(agreed::edges_of_two) + " edges of two triangles, " + n(agreed::open_edges) + " of one");
-    want(r.pieces.size() == 3 && r.pieces[0].vertices.size() == size_t(agreed::body_vertices) &&
-             r.pieces[0].triangles.size() == size_t(agreed::body_triangles),
-         "three pieces, the body of " + n(agreed::body_vertices) + " vertices and " + n(agreed::body_triangles) +
-             " triangles");
-    return broken;
-}
+std::vector<std::string> broken_figures(const model &o) { return figures::agreed_misses(as_tables(o).t); }
 
 model assemble(const anatomy &shape, const layout &l, const knobs &k, std::vector<std::string> *notes) {
     const anatomy &s = shape;
@@ -290,7 +261,7 @@ knobs solve(const anatomy &shape, const layout &l) {
     };
     const knob plan[] = {
         {"lean", &knobs::lean, -2.0, 2.0, [](const figures::report &r) { return r.mean[2] - agreed::mean[2]; }},
-        {"drop", &knobs::drop, 0.9, 2.5, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
+        {"tip_y", &knobs::tip_y, -14.0, -8.0, [](const figures::report &r) { return r.mean[1] - agreed::mean[1]; }},
         {"bend", &knobs::bend, 0.05, 1.5,
          [](const figures::report &r) { return r.farthest_mirror - agreed::farthest_mirror; }},
         {"sway", &knobs::sway, 0.0, 0.6, [](const figures::report &r) { return agreed::mean[0] - r.mean[0]; }},

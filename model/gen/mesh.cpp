@@ -10,7 +10,7 @@
 
 #include "model/gen/agreed.h"
 #include "model/gen/delaunay.h"
-#include "model/gen/fit.h"
+#include "model/gen/failure.h"
 
 namespace gen {
 
@@ -23,11 +23,11 @@ constexpr int kRimRows = 2;  // a rim of three faces over the half round: no tur
 struct unrolling {
     std::vector<double> x, u;
     explicit unrolling(const anatomy &s) {
-        const double drop = knobs{}.drop, step = 0.01;
-        double at = 0, along = 0, y = middle(s, drop, {0, 0});
+        const double tip_y = knobs{}.tip_y, step = 0.01;
+        double at = 0, along = 0, y = middle(s, tip_y, {0, 0});
         for (; at <= s.outline.tip.x + 2; at += step) {
             x.push_back(at), u.push_back(along);
-            const double next = middle(s, drop, {at + step, 0});
+            const double next = middle(s, tip_y, {at + step, 0});
             along += std::hypot(step, next - y);
             y = next;
         }
@@ -220,7 +220,7 @@ layout lay_out(const anatomy &s) {
     vec2 under_last = last;
     const std::vector<vec2> polygon = outline_polygon(s);
     for (int round = 0; round < 4; ++round) {
-        const vec u = underside(s, knobs{}.drop, under_last, distance_to(polygon, under_last));
+        const vec u = underside(s, knobs{}.tip_y, under_last, distance_to(polygon, under_last), height_map{});
         under_last += last - vec2(u.x, u.z);
     }
     const half_disc h = fill(boundary, {un.unroll(under_last)}, inner, wanted);
@@ -346,29 +346,34 @@ std::vector<int> tail_ring(builder &b, const section &c, int size, double z) {
 }
 
 // The tail from the hole's edge: rings of the layout's sizes, then the ridge that closes it.
-void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &sizes) {
+void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &sizes,
+              const height_map &fitted) {
     mesh &m = b.m;
     m.rings.push_back(hole);
     double z0 = -INFINITY;
     for (int v : hole) z0 = std::max(z0, m.p[v].z);
-    // The tail leaves the disc as thick as the hole and, its first ring a little behind the
-    // hole's sides, as much narrower, so that it turns out of the trailing edge at about 45 degrees.
-    const double behind = 0.8;
+    // The tail leaves the disc as thick as the hole and, its first ring a little behind it, all but
+    // as wide, so that it runs on from the disc's broad root and only then narrows.
+    const auto &t = s.tail;
+    const double behind = t.first_ring_behind;
     double x_most = 0, y_lo = INFINITY, y_hi = -INFINITY;
     for (int v : hole)
         x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y),
         y_hi = std::max(y_hi, m.p[v].y);
-    const section root{0.5 * (y_lo + y_hi), x_most - behind, 0.5 * (y_hi - y_lo)};
+    const section root{0.5 * (y_lo + y_hi), x_most - t.first_ring_inset, 0.5 * (y_hi - y_lo)};
     // From just behind the hole to the second-last ring, closer together near the hole, where the
     // tail narrows most, then the last.
     const int count = static_cast<int>(sizes.size());
-    const double z1 = z0 + behind, z_a = s.tail.last_rings_z[0];
-    const double *end = s.tail.last_rings[1];
+    const double z1 = z0 + behind, z_a = t.last_rings_z[0];
+    // The last rings are given in fitted heights, where the first positions are agreed.
+    auto built = [&](const double(&r)[3]) {
+        return section{(r[0] - fitted.offset) / fitted.scale, r[1], r[2] / fitted.scale};
+    };
+    const section a = built(t.last_rings[0]), end = built(t.last_rings[1]);
     for (int k = 0; k < count; ++k) {
         const double z =
-            k + 1 == count ? s.tail.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), 1.3);
-        const section c =
-            k + 1 == count ? section{end[0], end[1], end[2]} : tail_section(s, root, (z - z1) / (z_a - z1));
+            k + 1 == count ? t.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), t.ring_spacing);
+        const section c = k + 1 == count ? end : tail_section(root, a, (z - z1) / (z_a - z1), t.taper);
         m.rings.push_back(tail_ring(b, c, sizes[k], z));
         // The first ring follows the hole's shape a little way behind it, partway to its own, so
         // the tail grows out of the body without a fold.
@@ -376,12 +381,12 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
             for (int j = 0; j < sizes[0]; ++j) {
                 vec &p = m.p[m.rings.back()[j]];
                 const vec &h = m.p[hole[j]];
-                p = vec(h.x + 0.4 * (p.x - h.x), h.y + 0.4 * (p.y - h.y), h.z + behind);
+                p = vec(h.x + t.first_ring_own * (p.x - h.x), h.y + t.first_ring_own * (p.y - h.y), h.z + behind);
             }
         band(b, m.rings[m.rings.size() - 2], m.rings.back(), k == 0);
     }
     const std::vector<int> &last = m.rings.back();
-    const section c{end[0], end[1], end[2]};
+    const section &c = end;
     const int n = static_cast<int>(last.size());
     const vec axis{0, c.y, m.p[last[0]].z};
     m.end_right = b.add_pair({0.55 * c.half_width, c.y + 0.3, agreed::z_max}, &m.end_left);
@@ -426,9 +431,8 @@ std::vector<int> hole_loop(builder &b) {
 static_assert(agreed::opening_edges == 4, "an opening is two triangles that share an edge");
 
 // An opening: the two triangles of one surface on either side of the inner edge nearest `where`,
-// with its mirror image; its edge, in order round it. No two openings share a vertex.
-void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, vec2 where,
-                 std::vector<std::array<int, 4>> &out, std::set<int> &used) {
+// with its mirror image. No two openings share a vertex.
+void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, vec2 where, std::set<int> &used) {
     std::map<std::pair<int, int>, std::vector<int>> across;
     for (const triangle &t : l.t)
         for (int k = 0; k < 3; ++k) across[std::minmax(t[k], t[(k + 1) % 3])].push_back(t[(k + 2) % 3]);
@@ -457,7 +461,6 @@ void cut_opening(builder &b, const layout &l, const std::vector<int> &surface, v
             if (in < 3) kept.push_back(t);
         }
         b.m.t = kept;
-        out.push_back(rim);
     }
 }
 
@@ -475,14 +478,15 @@ void compact(builder &b) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
-    for (const auto &r : m.openings) out.openings.push_back({to[r[0]], to[r[1]], to[r[2]], to[r[3]]});
     out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
 
 }  // namespace
 
-mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
+namespace {
+
+mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_map &fitted) {
     builder b;
     const int n = static_cast<int>(l.p.size());
     // The inner points of the disc's front half lean towards the snout, the outline, the back,
@@ -495,7 +499,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
     std::vector<int> up(n, -1), down(n, -1);
     for (int i = 0; i < n; ++i) {
         if (q[i].x < 0) continue;
-        vec t = top(s, k.drop, q[i], l.edge[i]), u = underside(s, k.drop, q[i], l.edge[i]);
+        vec t = top(s, k.tip_y, q[i], l.edge[i], fitted), u = underside(s, k.tip_y, q[i], l.edge[i], fitted);
         if (q[i].x == 0) t.x = u.x = 0;
         up[i] = b.add(t), down[i] = b.add(u);
     }
@@ -518,7 +522,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
     for (int m = 0; m <= l.root; ++m) {
         const vec2 p = q[l.outline[m]];
         const vec2 along = q[l.outline[(m + 1) % loop]] - q[l.outline[(m + loop - 1) % loop]];
-        const vec normal = middle_normal(s, k.drop, p);
+        const vec normal = middle_normal(s, k.tip_y, p);
         vec out{along.y, 0, -along.x};
         if (m == 0 || m == l.root) out.x = 0;
         out = glm::normalize(out - glm::dot(out, normal) * normal);
@@ -542,7 +546,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
             b.quad(a, c, d, e, outwards[m] + outwards[m1]);
         }
     for (const triangle &t : l.t) {
-        const vec normal = middle_normal(s, k.drop, (q[t[0]] + q[t[1]] + q[t[2]]) / 3.0);
+        const vec normal = middle_normal(s, k.tip_y, (q[t[0]] + q[t[1]] + q[t[2]]) / 3.0);
         b.face(up[t[0]], up[t[1]], up[t[2]], normal);
         b.face(down[t[0]], down[t[1]], down[t[2]], -normal);
     }
@@ -550,19 +554,31 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
 
     // The hole at the root: the root's column goes, and the tail grows from its edge.
     for (const auto &r : loops) b.dropped[r[l.root]] = true;
-    lay_tail(b, s, hole_loop(b), l.tail_rings);
+    lay_tail(b, s, hole_loop(b), l.tail_rings, fitted);
 
     std::set<int> used;
     if (2 * static_cast<int>(s.openings.size()) != agreed::openings)
         throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
                       std::to_string(agreed::openings / 2) + " under each eye, not " +
                       std::to_string(s.openings.size()));
-    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, b.m.openings, used);
+    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
         throw failure("the body has " + std::to_string(b.m.p.size()) + " vertices, not " +
                       std::to_string(agreed::body_vertices));
     return b.m;
+}
+
+}  // namespace
+
+mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
+    // Built once to find the heights the fitting will map onto the agreed range (the sockets
+    // reach neither end), then again with the sockets where that map puts the eyes.
+    const mesh first = build_body(s, l, k, height_map{});
+    double lo = INFINITY, hi = -INFINITY;
+    for (const vec &p : first.p) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+    const double scale = (agreed::y_max - agreed::y_min) / (hi - lo);
+    return build_body(s, l, k, height_map{scale, agreed::y_min - scale * lo});
 }
 
 eye build_eye() {

@@ -17,13 +17,22 @@ namespace gen {
 
 using triangle = std::array<int, 3>;
 
+// What the fitting solves, each for the one agreed figure it moves most (fit.cpp): not choices of
+// the shape's. The values here are where the solving starts.
+struct knobs {
+    double lean = 0;       // how far the inner vertices shift towards the snout, in units (the mean z)
+    double tip_y = -11.6;  // the height of the wing's middle surface at its tip (the mean y)
+    double bend = 0.4;     // the tail's sideways shift at its last shifted ring (the farthest mirror image)
+    double sway = 0.1;     // the share of the bend that the back of the disc ahead of the tail takes (the mean x)
+};
+
 // The disc seen from above, triangulated: its edges as long as the shape asks (edge_length), the
 // rim's spacing as its thickness allows, mirror-symmetric. It depends on the shape alone, so it is
 // laid out once however often the knobs are solved.
 struct layout {
     std::vector<vec2> p;          // (x, z)
     std::vector<double> edge;     // each point's distance to the outline
-    std::vector<triangle> t;      // counter-clockwise seen from above (+y)
+    std::vector<triangle> t;      // counter-clockwise in (x, z), so clockwise seen from above (+y)
     std::vector<int> partner;     // mirror image of each point (itself on x = 0)
     std::vector<int> outline;     // the outline's points in order: the snout, the +x tip, the root, the -x tip
     int tip = -1, root = -1;      // positions in `outline` (the +x tip); the snout is the first
@@ -35,11 +44,10 @@ layout lay_out(const anatomy &s);
 struct mesh {
     std::vector<vec> p;
     std::vector<triangle> t;
-    std::vector<int> partner;                  // mirror image of each vertex (itself on x = 0)
-    std::vector<std::vector<int>> rings;       // the tail's rings, from the hole's edge to its last ring
-    std::vector<std::array<int, 4>> openings;  // each opening's edge in order round it, the +x one of each pair first
-    int tip = -1;                              // the rim's outermost vertex at the +x wing tip
-    int end_left = -1, end_right = -1;         // the short ridge that closes the tail
+    std::vector<int> partner;             // mirror image of each vertex (itself on x = 0)
+    std::vector<std::vector<int>> rings;  // the tail's rings, from the hole's edge to its last ring
+    int tip = -1;                         // the rim's outermost vertex at the +x wing tip
+    int end_left = -1, end_right = -1;    // the short ridge that closes the tail
 };
 
 // The body of shape `s` over its layout, its inner vertices leaning and its wings dropped as the

@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+#include "model/gen/agreed.h"
+#include "model/gen/failure.h"
+
 namespace gen {
 
 namespace {

@@ -4,10 +4,15 @@
 #include <array>
 #include <vector>
 
-#include "model/gen/fit.h"
 #include "model/gen/mesh.h"
 
 namespace gen {
+
+// The finished model in the tables' own order, every value rounded to the six decimals written.
+struct model {
+    std::vector<vec> pos, nor;
+    std::vector<int> idx;
+};
 
 // The fitted body and eye, with what must come first and last in the tables.
 struct fitted {
