@@ -284,10 +284,18 @@ bool wayland_session::start_once(int width, int height) {
     }
     const std::string log = runtime + "/weston.log";
     const std::string socket = "wayland-viewer-" + std::to_string(getpid());
-    proc = spawn(
-        {"weston", "--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
-         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--idle-time=0", "--log=" + log},
-        {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, "weston");
+    std::vector<std::string> argv = {"weston",
+                                     "--xwayland",
+                                     "--socket=" + socket,
+                                     "--width=" + std::to_string(width),
+                                     "--height=" + std::to_string(height),
+                                     "--idle-time=0",
+                                     "--log=" + log};
+    if (outer.empty())
+        argv.insert(argv.begin() + 1, "--backend=headless-backend.so");
+    else
+        argv.insert(argv.begin() + 1, {"--backend=x11-backend.so", "--use-pixman"});
+    proc = spawn(argv, {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", outer}}, "weston");
     const std::regex listening("xserver listening on display (:[0-9]+)");
     const auto until = clock_type::now() + std::chrono::seconds(20);
     while (clock_type::now() < until) {

@@ -75,7 +75,8 @@ struct xserver {
     bool locked = false;   // its lock file is ours to remove
 };
 
-// Weston on its headless backend with one output of the given size and Xwayland, in a runtime
+// Weston with one output of the given size and Xwayland, on its headless backend or nested in an
+// outer X server (`outer`), in a runtime
 // folder of its own (a fresh one per session, so that sessions side by side share no socket):
 // `display` is the X display its Xwayland serves, which starts on the first X connection. Weston
 // picks that display itself, and the session checks that the display answers as Weston's.
@@ -85,6 +86,10 @@ struct wayland_session {
     // Whether start() spends the server's first XTest event on a harmless one, so that the tests'
     // presses all arrive (see xserver.cpp); off only to watch what Xwayland does with that event.
     bool wakes_xtest = true;
+    // Empty: Weston on its headless backend. An X display: Weston on its X11 backend in a window
+    // there, drawn with pixman, so that the outer server's keyboard reaches Weston as a person's
+    // keyboard does and its screen shows what Weston composed.
+    std::string outer;
 
     wayland_session() = default;
     wayland_session(const wayland_session &) = delete;

@@ -146,16 +146,6 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
 
 // ---- a Wayland session ----
 
-// The frames presented so far, as the frame tap counts them in `path`.
-uint64_t frames_in(const std::string &path) {
-    uint64_t n = 0;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(&n, sizeof n, 1, f) != 1) n = 0;
-        std::fclose(f);
-    }
-    return n;
-}
-
 class WaylandSession : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
@@ -172,8 +162,8 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     env["FRAMETAP_COUNTER"] = counter;
     process p = spawn({program_path(program)}, env, program);
     const auto until = clock_type::now() + std::chrono::seconds(30);
-    while (frames_in(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
-    const uint64_t presented = frames_in(counter);
+    while (tapped_frames(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    const uint64_t presented = tapped_frames(counter);
     {
         screen s(session.display);
         ASSERT_TRUE(s.hold_escape_until_exit(p, 10)) << "Esc did not end " << program;

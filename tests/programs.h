@@ -2,6 +2,8 @@
 // tap's): each by its name, and the environment that runs one with the frame tap preloaded.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,16 @@ inline std::string program_path(const std::string &name) {
 // A viewer's environment on `display` with the frame tap preloaded, first.
 inline std::map<std::string, std::string> tapped_env(const std::string &display) {
     return xharness::viewer_env(display, FRAMETAP_PATH);
+}
+
+// The frames a program run with FRAMETAP_COUNTER=`path` has presented so far (0 before its first).
+inline uint64_t tapped_frames(const std::string &path) {
+    uint64_t n = 0;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(&n, sizeof n, 1, f) != 1) n = 0;
+        std::fclose(f);
+    }
+    return n;
 }
 
 }  // namespace e2e

@@ -38,6 +38,7 @@
 
 #include "model/mesh_group.h"
 #include "viewer/desktop.h"
+#include "viewer/keyboard.h"
 #include "viewer/rules.h"
 
 #ifndef VIEWER_NAME
@@ -62,7 +63,8 @@ int on_lost_display(Display *) {
 }
 
 // A connection of our own and the desktop as RandR showed it before the switch to full screen,
-// for the repair after the libraries' restore.
+// for the repair after the libraries' restore; under Xwayland the connection also holds the
+// window that takes the compositor's keyboard for the run.
 Display *desktop_display = nullptr;
 desktop::state desktop_was;
 bool desktop_switched = false;  // the full-screen mode was set, so there is a mode to bring back
@@ -175,6 +177,8 @@ int main() {
         uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, "the display gave %dx%d instead", SCREEN_W, SCREEN_H);
         return fail("cannot set a 640x480 full-screen OpenGL mode", false);
     }
+    // Under Xwayland the keyboard grab alone brings no keys: a window the compositor activates does.
+    keyboard::ask_for_keys(desktop_display, VIEWER_NAME);
     XSetIOErrorHandler(on_lost_display);
     if (install_keyboard() != 0) return fail("cannot install the keyboard", false);
     if (install_timer() != 0) return fail("cannot install the timer", false);

@@ -1,0 +1,84 @@
+// A person's Esc in a Wayland session: the key comes from the compositor's own keyboard, not from
+// XTest into Xwayland (which reaches X clients behind the compositor's back). Weston runs on its
+// X11 backend in a window of an outer Xvfb, and the key is pressed on that outer server, as a
+// keyboard's key reaches Weston. No X client has had the focus before the program starts, as when
+// it is started from a menu or a Wayland terminal.
+#include "tests/e2e.h"  // before Xutil.h: GoogleTest must come before Xlib's macros
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tests/programs.h"
+
+namespace {
+
+using namespace e2e;
+
+// The outer screen's pixels in the clear colour (0, 0.5, 0), as a share of all: how much of
+// Weston's output shows the picture.
+double picture_share(Display *d) {
+    const int w = DisplayWidth(d, 0), h = DisplayHeight(d, 0);
+    XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    long clear = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            clear += r < 16 && b < 16 && g > 112 && g < 144;
+        }
+    XDestroyImage(img);
+    return double(clear) / (double(w) * h);
+}
+
+class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
+    const std::string program = GetParam();
+    xserver outer;
+    START_OR_SKIP(outer, xserver::xvfb);
+    wayland_session weston;
+    weston.outer = outer.name;
+    const auto [w, h] = desktop_mode();
+    START_OR_SKIP(weston, w, h);
+    screen keyboard(outer.name);
+    ASSERT_NE(keyboard.d, nullptr);
+
+    const std::string counter = scratch() + "/" + program + "-keys.frames";
+    std::map<std::string, std::string> env = tapped_env(weston.display);
+    env["FRAMETAP_COUNTER"] = counter;
+    process p = spawn({program_path(program)}, env, program);
+    const auto until = clock_type::now() + std::chrono::seconds(30);
+    while (tapped_frames(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    ASSERT_GE(tapped_frames(counter), 30u) << describe(p);
+    pause_ms(500);  // Weston composes the frames it was given
+    // The picture fills the output but for Weston's panel and the model: the window that takes
+    // the keyboard lies unseen under it, and the full-screen window keeps its size.
+    const double shown = picture_share(keyboard.d);
+    EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output";
+
+    // The outer server's keyboard goes to Weston's window, its only one, as a person's keyboard
+    // goes to the compositor.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(keyboard.d, DefaultRootWindow(keyboard.d), &root, &parent, &children, &count);
+    ASSERT_EQ(count, 1u) << "the outer server should hold Weston's window alone";
+    XSetInputFocus(keyboard.d, children[0], RevertToParent, CurrentTime);
+    XFree(children);
+    XSync(keyboard.d, False);
+    const bool ended = keyboard.hold_escape_until_exit(p, 10);
+    end(p);
+    ASSERT_TRUE(ended) << "a person's Esc did not end " << program;
+    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
+    EXPECT_EQ(slurp(p.out), "");
+    EXPECT_EQ(slurp(p.err), "");
+    std::printf("[ measured ] %s on nested Weston: %.0f%% of the output in the clear colour\n", program.c_str(),
+                100 * shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WaylandKeyboard, ::testing::Values("quelmo", "zorvi"));
+
+}  // namespace
