@@ -34,6 +34,28 @@ double picture_share(Display *d) {
     return double(clear) / (double(w) * h);
 }
 
+// Waits up to `seconds` for Weston to activate the program's small window (1 x 1) on `display`: its
+// X window manager then gives that window the X focus, and from then on the compositor's keyboard
+// goes to Xwayland. A key pressed before it is the compositor's alone, so a loaded machine, which
+// starts the program slowly, must not turn the test into a race with its start-up.
+bool program_window_focused(const std::string &display, double seconds) {
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    bool focused = false;
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (!focused && clock_type::now() < until) {
+        Window focus = 0, root = 0;
+        int revert = 0, x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        XGetInputFocus(d, &focus, &revert);
+        focused = focus != None && focus != PointerRoot &&
+                  XGetGeometry(d, focus, &root, &x, &y, &w, &h, &border, &depth) && w == 1 && h == 1;
+        if (!focused) pause_ms(50);
+    }
+    XCloseDisplay(d);
+    return focused;
+}
+
 class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
@@ -69,6 +91,7 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     XSetInputFocus(keyboard.d, children[0], RevertToParent, CurrentTime);
     XFree(children);
     XSync(keyboard.d, False);
+    EXPECT_TRUE(program_window_focused(weston.display, 10)) << "Weston did not activate " << program << "'s window";
     const bool ended = keyboard.hold_escape_until_exit(p, 10);
     end(p);
     ASSERT_TRUE(ended) << "a person's Esc did not end " << program;
