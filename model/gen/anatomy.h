@@ -22,17 +22,17 @@ using figures::mirror;
 struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the mouth round to the
     // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
-    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins long and
-    // pointing forward from its front corners either side of a wide, straight mouth; the leading
-    // edges leave it behind the eyes and sweep back to pointed tips beside the tail, and the
-    // trailing edges curve forward and in from the tips, hollowed, to a broad root that narrows
-    // into the tail.
+    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins broad, flat
+    // paddles that point forward from its front corners and curl in towards each other at their
+    // tips, either side of a wide, straight mouth; the leading edges leave it behind the eyes and
+    // sweep back to pointed tips beside the tail, and the trailing edges curve forward and in from
+    // the tips, hollowed, to a broad root that narrows into the tail.
     struct {
-        std::vector<vec2> head_and_leading_edge{
-            {0, -14.8},    {1.5, -14.8},  {2.6, -14.9}, {3.3, -15.25}, {3.65, -15.9}, {3.8, -17.0},
-            {3.85, -18.4}, {3.95, -19.5}, {4.3, -20.0}, {4.8, -19.85}, {5.15, -19.0}, {5.35, -17.5},
-            {5.4, -15.8},  {5.0, -14.0},  {4.3, -12.4}, {3.8, -11.0},  {3.9, -9.8},   {4.3, -8.9},
-            {5.6, -8.1},   {11, -6.2},    {15, -3.6},   {19.5, 1.6},   {24.0, 8.6}};
+        std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.2, -14.8}, {2, -14.85},  {2.5, -15.2}, {2.65, -16},
+                                                {2.5, -17.2},  {2.1, -18.4}, {1.8, -19.4}, {2, -19.85},  {2.8, -20.1},
+                                                {3.8, -19.95}, {4.8, -19.5}, {5.5, -18.3}, {5.8, -16.8}, {5.7, -15.3},
+                                                {5.1, -13.8},  {4.3, -12.4}, {3.8, -11},   {3.9, -9.8},  {4.3, -8.9},
+                                                {5.6, -8.1},   {11, -6.2},   {15, -3.6},   {19.5, 1.6},  {24, 8.6}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0}, {6.5, 7.6},
                                         {4.4, 8.9},   {3.7, 10.6}, {3.2, 12.4}, {0, 13.2}};
