@@ -26,7 +26,8 @@ struct anatomy {
     // paddles that point forward from its front corners and curl in towards each other at their
     // tips, either side of a wide, straight mouth; the leading edges leave it behind the eyes and
     // sweep back to pointed tips beside the tail, and the trailing edges curve forward and in from
-    // the tips, hollowed, to a broad root that narrows into the tail.
+    // the tips, hollowed, and in again to the tail's root: a flat wedge, with no corners beside the
+    // root that would stand out as shoulders.
     struct {
         std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.2, -14.8}, {2, -14.85},  {2.5, -15.2}, {2.65, -16},
                                                 {2.5, -17.2},  {2.1, -18.4}, {1.8, -19.4}, {2, -19.85},  {2.8, -20.1},
@@ -35,7 +36,7 @@ struct anatomy {
                                                 {5.6, -8.1},   {11, -6.2},   {15, -3.6},   {19.5, 1.6},  {24, 8.6}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0}, {6.5, 7.6},
-                                        {4.4, 8.9},   {3.7, 10.6}, {3.2, 12.4}, {0, 13.2}};
+                                        {4.4, 9.0},   {3.5, 10.9}, {2.8, 12.5}, {0, 13.2}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
@@ -88,8 +89,8 @@ struct anatomy {
         double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
-    // The tail leaves the disc's root, a broad flat lobe between the trailing edges, and narrows all
-    // the way into the rounded end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root, where the trailing edges' wedge ends, and narrows all the
+    // way into the rounded end at +z that the model's first positions and normals fix.
     struct {
         double root_thickness = 3.0;  // the body's thickness where the tail leaves it
         double taper = 1.3;           // above 1 it narrows sooner after the root
@@ -97,9 +98,6 @@ struct anatomy {
         // and this share of the way from the hole's shape to its own.
         double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
         double ring_spacing = 1.3;  // above 1 the rings are closer together near the root
-        struct {
-            double height = 1.0, z = 10.5, half_length = 3.5, half_width = 1.4;
-        } fin;  // a low dorsal fin on the disc's top ahead of the root, that tells the back from the front
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height), in the fitted heights, round the model's first positions; the rounded end
         // closes from the first to the second.
