@@ -92,8 +92,10 @@ struct anatomy {
     // The tail leaves the disc's root, where the trailing edges' wedge ends, and narrows all the
     // way into the rounded end at +z that the model's first positions and normals fix.
     struct {
-        double root_thickness = 3.0;  // the body's thickness where the tail leaves it
-        double taper = 1.3;           // above 1 it narrows sooner after the root
+        // The body's thickness where the tail leaves it: more than the tail's end is tall, so
+        // that the tail tapers all the way instead of swelling towards its end.
+        double root_thickness = 4.0;
+        double taper = 1.3;  // above 1 it narrows sooner after the root
         // The first ring: this far behind the hole it grows from and this much inside its sides,
         // and this share of the way from the hole's shape to its own.
         double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
