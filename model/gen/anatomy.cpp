@@ -193,10 +193,6 @@ vec middle_normal(const anatomy &s, double tip_y, vec2 p) {
 
 vec top(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted) {
     vec q = vec(p.x, middle(s, tip_y, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, tip_y, p);
-    // A low dorsal fin along the centre line where the tail leaves the disc.
-    const auto &f = s.tail.fin;
-    const double along = (p.y - f.z) / f.half_length, across = p.x / f.half_width;
-    q.y += f.height * std::exp(-across * across) * std::max(0.0, 1 - along * along);
     const double y = fitted.scale * q.y + fitted.offset;
     q.y = (smooth_min(y, socket(s, {q.x, q.z}), 2.0) - fitted.offset) / fitted.scale;
     return q;

@@ -22,20 +22,21 @@ using figures::mirror;
 struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the mouth round to the
     // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
-    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins long and
-    // pointing forward from its front corners either side of a wide, straight mouth; the leading
-    // edges leave it behind the eyes and sweep back to pointed tips beside the tail, and the
-    // trailing edges curve forward and in from the tips, hollowed, to a broad root that narrows
-    // into the tail.
+    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins broad, flat
+    // paddles that point forward from its front corners and curl in towards each other at their
+    // tips, either side of a wide, straight mouth; the leading edges leave it behind the eyes and
+    // sweep back to pointed tips beside the tail, and the trailing edges curve forward and in from
+    // the tips, hollowed, and in again to the tail's root: a flat wedge, with no corners beside the
+    // root that would stand out as shoulders.
     struct {
-        std::vector<vec2> head_and_leading_edge{
-            {0, -14.8},    {1.5, -14.8},  {2.6, -14.9}, {3.3, -15.25}, {3.65, -15.9}, {3.8, -17.0},
-            {3.85, -18.4}, {3.95, -19.5}, {4.3, -20.0}, {4.8, -19.85}, {5.15, -19.0}, {5.35, -17.5},
-            {5.4, -15.8},  {5.0, -14.0},  {4.3, -12.4}, {3.8, -11.0},  {3.9, -9.8},   {4.3, -8.9},
-            {5.6, -8.1},   {11, -6.2},    {15, -3.6},   {19.5, 1.6},   {24.0, 8.6}};
+        std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.2, -14.8}, {2, -14.85},  {2.5, -15.2}, {2.65, -16},
+                                                {2.5, -17.2},  {2.1, -18.4}, {1.8, -19.4}, {2, -19.85},  {2.8, -20.1},
+                                                {3.8, -19.95}, {4.8, -19.5}, {5.5, -18.3}, {5.8, -16.8}, {5.7, -15.3},
+                                                {5.1, -13.8},  {4.3, -12.4}, {3.8, -11},   {3.9, -9.8},  {4.3, -8.9},
+                                                {5.6, -8.1},   {11, -6.2},   {15, -3.6},   {19.5, 1.6},  {24, 8.6}};
         vec2 tip{26.5, 12.8};
         std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0}, {6.5, 7.6},
-                                        {4.4, 8.9},   {3.7, 10.6}, {3.2, 12.4}, {0, 13.2}};
+                                        {4.4, 9.0},   {3.5, 10.9}, {2.8, 12.5}, {0, 13.2}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
@@ -88,18 +89,17 @@ struct anatomy {
         double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
-    // The tail leaves the disc's root, a broad flat lobe between the trailing edges, and narrows all
-    // the way into the rounded end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root, where the trailing edges' wedge ends, and narrows all the
+    // way into the rounded end at +z that the model's first positions and normals fix.
     struct {
-        double root_thickness = 3.0;  // the body's thickness where the tail leaves it
-        double taper = 1.3;           // above 1 it narrows sooner after the root
+        // The body's thickness where the tail leaves it: more than the tail's end is tall, so
+        // that the tail tapers all the way instead of swelling towards its end.
+        double root_thickness = 4.0;
+        double taper = 1.3;  // above 1 it narrows sooner after the root
         // The first ring: this far behind the hole it grows from and this much inside its sides,
         // and this share of the way from the hole's shape to its own.
         double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
         double ring_spacing = 1.3;  // above 1 the rings are closer together near the root
-        struct {
-            double height = 1.0, z = 10.5, half_length = 3.5, half_width = 1.4;
-        } fin;  // a low dorsal fin on the disc's top ahead of the root, that tells the back from the front
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height), in the fitted heights, round the model's first positions; the rounded end
         // closes from the first to the second.
