@@ -158,11 +158,7 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     ASSERT_EQ(randr(session.display, true), output);
 
     const std::string counter = scratch() + "/" + program + "-wayland.frames";
-    std::map<std::string, std::string> env = tapped_env(session.display);
-    env["FRAMETAP_COUNTER"] = counter;
-    process p = spawn({program_path(program)}, env, program);
-    const auto until = clock_type::now() + std::chrono::seconds(30);
-    while (tapped_frames(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    process p = start_counted(program, session.display, counter);
     const uint64_t presented = tapped_frames(counter);
     {
         screen s(session.display);

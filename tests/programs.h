@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -33,6 +34,19 @@ inline uint64_t tapped_frames(const std::string &path) {
         std::fclose(f);
     }
     return n;
+}
+
+// Starts `program` on `display` with the frame tap counting its frames in `counter`, and waits up
+// to 30 s for its 30th frame, or its end; the caller reads how many came with tapped_frames().
+inline xharness::process start_counted(const std::string &program, const std::string &display,
+                                       const std::string &counter) {
+    std::map<std::string, std::string> env = tapped_env(display);
+    env["FRAMETAP_COUNTER"] = counter;
+    xharness::process p = xharness::spawn({program_path(program)}, env, program);
+    const auto until = xharness::clock_type::now() + std::chrono::seconds(30);
+    while (tapped_frames(counter) < 30 && xharness::clock_type::now() < until && !xharness::wait_for_exit(p, 0))
+        xharness::pause_ms(20);
+    return p;
 }
 
 }  // namespace e2e

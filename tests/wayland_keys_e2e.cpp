@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <map>
 #include <regex>
 #include <string>
 
@@ -71,11 +70,7 @@ void run_in_nested_weston(const std::string &program, bool &ended, double &shown
     ASSERT_NE(keyboard.d, nullptr);
 
     const std::string counter = scratch() + "/" + program + "-keys.frames";
-    std::map<std::string, std::string> env = tapped_env(weston.display);
-    env["FRAMETAP_COUNTER"] = counter;
-    process p = spawn({program_path(program)}, env, program);
-    const auto until = clock_type::now() + std::chrono::seconds(30);
-    while (tapped_frames(counter) < 30 && clock_type::now() < until && !wait_for_exit(p, 0)) pause_ms(20);
+    process p = start_counted(program, weston.display, counter);
     ASSERT_GE(tapped_frames(counter), 30u) << describe(p);
     pause_ms(500);  // Weston composes the frames it was given
     // The picture fills the output but for Weston's panel and the model: the window that takes
