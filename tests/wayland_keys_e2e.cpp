@@ -76,7 +76,6 @@ void run_in_nested_weston(const std::string &program, bool &ended, double &shown
     // The picture fills the output but for Weston's panel and the model: the window that takes
     // the keyboard lies unseen under it, and the full-screen window keeps its size.
     shown = picture_share(keyboard.d);
-    EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output";
 
     // The outer server's keyboard goes to Weston's window, its only one, as a person's keyboard
     // goes to the compositor.
@@ -91,6 +90,7 @@ void run_in_nested_weston(const std::string &program, bool &ended, double &shown
     // Pressed and let go, as a person presses it, and again while the program runs, as a person
     // whose first press went nowhere would: without the small window no press ever arrives.
     presses = 0;
+    ended = false;
     for (const auto until_end = clock_type::now() + std::chrono::seconds(10);
          !ended && clock_type::now() < until_end;) {
         keyboard.press_escape();
@@ -116,9 +116,10 @@ int weston_major() {
 class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
 
 // Without the small window no run ever gets the key. With it, now and then while the rest of the
-// suite runs beside it (about one full suite in three here, never alone or beside a second copy
-// of itself), one whole run gets none of the presses though Weston has activated its window; the
-// cause is not known, so a second run in a session of its own is allowed, and counted.
+// suite runs beside it (never alone or beside a second copy of itself), one whole run gets none of
+// the presses though Weston has activated its window, or Weston shows none of its picture; the
+// cause is not known, so a second run in a session of its own is allowed, and counted, and the
+// run that counts must both show the picture and end on Esc.
 TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     const std::string program = GetParam();
     // Shown to work with Weston 10 (Debian 12). Weston 14 (Debian 13) and 16 (unstable) never give
@@ -130,12 +131,13 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     bool ended = false;
     double shown = 0;
     int presses = 0, runs = 0;
-    while (!ended && runs < 2) {
+    while ((!ended || shown <= 0.85) && runs < 2) {
         ++runs;
         run_in_nested_weston(program, ended, shown, presses);
         if (HasFatalFailure() || IsSkipped()) return;
     }
     ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << runs << " runs";
+    EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output in " << runs << " runs";
     std::printf(
         "[ measured ] %s on nested Weston: %.0f%% of the output in the clear colour; ended by press %d of run %d\n",
         program.c_str(), 100 * shown, presses, runs);
