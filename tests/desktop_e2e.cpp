@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/programs.h"
+#include "viewer/keyboard.h"
 
 namespace {
 
@@ -176,6 +177,30 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandSession, ::testing::Values("quelmo", "zorvi"));
+
+// The programs know Xwayland, where they need a window the compositor activates to get a
+// person's keys, from a plain X server, where they make none: Xwayland as Weston runs it on each
+// of its backends (whose outputs it names differently, as newer versions take the compositor's
+// names), and Xvfb.
+TEST(Xwayland, IsToldFromPlainX) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "Weston nested in Xvfb" : "Weston on its headless backend");
+        xserver outer;
+        wayland_session session;
+        if (nested) {
+            START_OR_SKIP(outer, xserver::xvfb);
+            session.outer = outer.name;
+        }
+        START_OR_SKIP(session, 1024, 768);
+        screen xwayland(session.display);
+        ASSERT_NE(xwayland.d, nullptr);
+        EXPECT_TRUE(keyboard::under_xwayland(xwayland.d));
+        if (!nested) continue;
+        screen plain(outer.name);
+        ASSERT_NE(plain.d, nullptr);
+        EXPECT_FALSE(keyboard::under_xwayland(plain.d)) << "Xvfb taken for Xwayland";
+    }
+}
 
 // A client that takes the keyboard as the programs' full-screen mode does: an override-redirect
 // window of 640x480, mapped, with the keyboard grabbed; it counts the Esc presses it is given.

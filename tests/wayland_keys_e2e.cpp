@@ -122,12 +122,6 @@ class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
 // run that counts must both show the picture and end on Esc.
 TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     const std::string program = GetParam();
-    // Shown to work with Weston 10 (Debian 12). Weston 14 (Debian 13) and 16 (unstable) never give
-    // the small window the focus here, and a person's Esc still does not arrive there: an open
-    // fault, which this test will take in once it is mended.
-    if (const int major = weston_major(); major != 10)
-        GTEST_SKIP() << "Weston " << major << ": the program's small window is not activated there, so a person's "
-                     << "Esc does not reach it yet (known, open)";
     bool ended = false;
     double shown = 0;
     int presses = 0, runs = 0;
@@ -139,8 +133,8 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << runs << " runs";
     EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output in " << runs << " runs";
     std::printf(
-        "[ measured ] %s on nested Weston: %.0f%% of the output in the clear colour; ended by press %d of run %d\n",
-        program.c_str(), 100 * shown, presses, runs);
+        "[ measured ] %s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d of run %d\n",
+        program.c_str(), weston_major(), 100 * shown, presses, runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandKeyboard, ::testing::Values("quelmo", "zorvi"));

@@ -20,9 +20,13 @@
 
 namespace keyboard {
 
-// Xwayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...; it offers no other sign of itself
-// (its own extension came only in later versions).
+// Xwayland is known by an extension of its own, XWAYLAND, in the versions that have it (24.1 on
+// Debian 13 and unstable), and by the names of its RandR outputs, XWAYLAND0, XWAYLAND1, ..., in
+// those that have none (22.1 on Debian 12). The newer ones give their outputs the compositor's
+// names instead ("screen0" on Weston's X11 backend), so the names alone miss them.
 inline bool under_xwayland(Display *d) {
+    int opcode = 0, first_event = 0, first_error = 0;
+    if (XQueryExtension(d, "XWAYLAND", &opcode, &first_event, &first_error)) return true;
     int event_base = 0, error_base = 0;
     if (!XRRQueryExtension(d, &event_base, &error_base)) return false;
     XRRScreenResources *res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
