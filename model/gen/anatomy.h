@@ -35,7 +35,7 @@ struct anatomy {
                                                 {4.05, -9.7},  {4.6, -8.6},   {5.9, -7.9},    {11, -6.2},    {15, -3.6},
                                                 {19.5, 1.6},   {24, 8.6}};
         vec2 tip{26.5, 13.4};
-        std::vector<vec2> trailing_edge{{23.0, 12.9}, {18.0, 13.0}, {12.0, 13.2}, {8.0, 13.4}, {5.5, 13.6}, {4.0, 14.0}, {3.1, 14.6}, {0, 14.9}};
+        std::vector<vec2> trailing_edge{{23.0, 12.6}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3}, {5.5, 13.6}, {4.0, 14.0}, {3.1, 14.6}, {0, 14.9}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
