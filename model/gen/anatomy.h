@@ -32,10 +32,10 @@ struct anatomy {
         std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.3, -14.8},  {1.95, -14.95}, {2.35, -15.5}, {2.5, -16.8},
                                                 {2.6, -18.4},  {2.75, -19.6}, {3.2, -20.0},   {3.8, -19.9},  {4.2, -19.3},
                                                 {4.4, -17.8},  {4.45, -16.2}, {4.25, -14.4},  {4.05, -12.6}, {4.0, -11},
-                                                {4.05, -9.7},  {4.6, -8.6},   {5.9, -7.9},    {11, -6.2},    {15, -3.6},
-                                                {19.5, 1.6},   {24, 8.6}};
+                                                {4.05, -9.7},  {4.6, -8.6},   {5.9, -7.9},    {11, -4.6},    {15, -1.1},
+                                                {19.5, 4.0},   {24, 9.2}};
         vec2 tip{26.5, 13.4};
-        std::vector<vec2> trailing_edge{{23.0, 12.6}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3}, {5.5, 13.6}, {4.0, 14.0}, {3.1, 14.6}, {0, 14.9}};
+        std::vector<vec2> trailing_edge{{23.0, 12.8}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3}, {5.5, 13.6}, {4.0, 14.0}, {3.1, 14.6}, {0, 14.9}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
@@ -86,7 +86,7 @@ struct anatomy {
     // buffer can resolve.
     struct {
         double clearance = 0.5;  // the least distance from an eye to the skin around it
-        double socket_radius = 1.8;
+        double socket_radius = 1.7;
         double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
