@@ -2,7 +2,7 @@
 //
 //   render views OUT.png     front, side, top and three-quarter views on one 960x720 sheet
 //   render frame N OUT.png   the viewer's frame N (N >= 1) at 640x480, as its camera sees it
-//   render icon SIZE OUT.png the desktop icon: the ray from above on a transparent ground, SIZE
+//   render icon SIZE OUT.png the desktop icon: the ray from above and ahead on a transparent ground, SIZE
 //                            pixels square (16 to 1024)
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +31,11 @@ bool icon(int size, const std::string &path) {
     constexpr int k = 4;
     const int big = size * k;
     picture p(big, big, scene::background_rgb);
-    // Straight from above, head up and tail down, the wings' span filling the square: 0.275 at the
-    // near plane leaves a unit's margin either side of the 53-unit span.
-    draw(p, Group01_binding(), glm::frustum(-0.275, 0.275, -0.275, 0.275, 1.0, 10000.0), away * turn(90, x),
+    // From above and ahead, 40 degrees over the ray's plane, head up: so the wings show their
+    // downstroke as a manta's do, where straight from above the disc with its head is a bell. The
+    // span fills the square: 0.275 at the near plane leaves a unit's margin either side of the
+    // 53-unit span.
+    draw(p, Group01_binding(), glm::frustum(-0.275, 0.275, -0.275, 0.275, 1.0, 10000.0), away * turn(40, x),
          {0, 0, big, big}, viewer_lighting(), 16);
     std::vector<uint8_t> rgba(size_t(size) * size * 4);
     for (int row = 0; row < size; ++row)
