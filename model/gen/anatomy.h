@@ -22,20 +22,21 @@ using figures::mirror;
 struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the mouth round to the
     // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
-    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins broad, flat
-    // paddles that point forward from its front corners and curl in towards each other at their
-    // tips, either side of a wide, straight mouth; the leading edges leave it behind the eyes and
-    // sweep back to pointed tips beside the tail, and the trailing edges curve forward and in from
-    // the tips, hollowed, and in again to the tail's root: a flat wedge, with no corners beside the
-    // root that would stand out as shoulders.
+    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins slim, flat
+    // prongs that point straight forward from its front corners, either side of a wide, straight
+    // mouth; the leading edges leave it behind the eyes and run almost straight back to pointed
+    // tips beside the tail, and the trailing edges run in from the tips, hollowed a little, to the
+    // tail's root, turning back into it without a corner: from above a wide triangle whose back end
+    // is the tail, where a deeper hollow would leave a crescent with a neck standing out behind.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.3, -14.8},  {1.95, -14.95}, {2.35, -15.5}, {2.5, -16.8},
-                                                {2.6, -18.4},  {2.75, -19.6}, {3.2, -20.0},   {3.8, -19.9},  {4.2, -19.3},
-                                                {4.4, -17.8},  {4.45, -16.2}, {4.25, -14.4},  {4.05, -12.6}, {4.0, -11},
-                                                {4.05, -9.7},  {4.6, -8.6},   {5.9, -7.9},    {11, -4.6},    {15, -1.1},
-                                                {19.5, 4.0},   {24, 9.2}};
+        std::vector<vec2> head_and_leading_edge{
+            {0, -14.8},    {1.3, -14.8},  {1.95, -14.95}, {2.35, -15.5}, {2.5, -16.8}, {2.6, -18.4},
+            {2.75, -19.6}, {3.2, -20.0},  {3.8, -19.9},   {4.2, -19.3},  {4.4, -17.8}, {4.45, -16.2},
+            {4.25, -14.4}, {4.05, -12.6}, {4.0, -11},     {4.05, -9.7},  {4.6, -8.6},  {5.9, -7.9},
+            {11, -4.6},    {15, -1.1},    {19.5, 4.0},    {24, 9.2}};
         vec2 tip{26.5, 13.4};
-        std::vector<vec2> trailing_edge{{23.0, 12.8}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3}, {5.5, 13.6}, {4.0, 14.0}, {3.1, 14.6}, {0, 14.9}};
+        std::vector<vec2> trailing_edge{{23.0, 12.8}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3},
+                                        {5.5, 13.6},  {4.0, 14.0},  {3.1, 14.6},  {0, 14.9}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
@@ -90,8 +91,8 @@ struct anatomy {
         double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
-    // The tail leaves the disc's root, where the trailing edges' wedge ends, and narrows all the
-    // way into the rounded end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root, where the trailing edges meet, and narrows all the way
+    // into the rounded end at +z that the model's first positions and normals fix.
     struct {
         // The body's thickness where the tail leaves it: more than the tail's end is tall, so
         // that the tail tapers all the way instead of swelling towards its end.
