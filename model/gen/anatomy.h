@@ -24,10 +24,11 @@ struct anatomy {
     // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
     // clear in front of the wings, as a manta's: narrow where the eyes are, its fins slim, flat
     // prongs that point forward from its front corners, splaying out a little and narrowing to
-    // their tips, either side of a wide, straight mouth; the leading edges leave it just behind the eyes and run almost
-    // straight back to pointed tips beside the tail, and the trailing edges run in from the tips, hollowed a little, to
-    // the tail's root, turning back into it without a corner: from above a wide triangle whose back end is the tail,
-    // where a deeper hollow would leave a crescent with a neck standing out behind.
+    // their tips, either side of a wide, straight mouth; the leading edges leave it just behind
+    // the eyes and run almost straight back to pointed tips beside the tail, and the trailing
+    // edges run in from the tips, hollowed a little, to the tail's root, turning back into it
+    // without a corner: from above a wide triangle whose back end is the tail, where a deeper
+    // hollow would leave a crescent with a neck standing out behind.
     struct {
         std::vector<vec2> head_and_leading_edge{{0, -14.8},   {1.5, -14.8}, {2.2, -15.0},  {2.8, -15.9}, {3.5, -17.6},
                                                 {4.2, -19.2}, {4.7, -19.9}, {5.2, -19.85}, {5.5, -19.4}, {5.5, -18.0},
