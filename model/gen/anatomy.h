@@ -27,8 +27,8 @@ struct anatomy {
     // their tips, either side of a wide, straight mouth; the leading edges leave it just behind
     // the eyes and run almost straight back to pointed tips beside the tail, and the trailing
     // edges run in from the tips, hollowed a little, to the tail's root, turning back into it
-    // without a corner: from above a wide triangle whose back end is the tail, where a deeper
-    // hollow would leave a crescent with a neck standing out behind.
+    // without a corner: from above a wide triangle whose back end is the tail, where the deep
+    // hollow of a crescent would leave a neck standing out behind.
     struct {
         std::vector<vec2> head_and_leading_edge{{0, -14.8},   {1.5, -14.8}, {2.2, -15.0},  {2.8, -15.9}, {3.5, -17.6},
                                                 {4.2, -19.2}, {4.7, -19.9}, {5.2, -19.85}, {5.5, -19.4}, {5.5, -18.0},
@@ -36,8 +36,8 @@ struct anatomy {
                                                 {4.15, -9.2}, {5.3, -8.6},  {7.8, -7.4},   {11, -5.0},   {15, -1.3},
                                                 {19.5, 4.0},  {24, 9.2}};
         vec2 tip{26.5, 13.4};
-        std::vector<vec2> trailing_edge{{23.0, 12.8}, {18.0, 12.3}, {12.0, 12.7}, {8.0, 13.3},
-                                        {5.5, 13.6},  {4.0, 14.0},  {3.1, 14.6},  {0, 14.9}};
+        std::vector<vec2> trailing_edge{{22.8, 12.3}, {18.5, 10.6}, {13.5, 10.3}, {9.5, 11.3},
+                                        {6.5, 12.6},  {4.6, 13.6},  {3.4, 14.3},  {0, 14.9}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
