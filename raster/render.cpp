@@ -2,8 +2,9 @@
 //
 //   render views OUT.png     front, side, top and three-quarter views on one 960x720 sheet
 //   render frame N OUT.png   the viewer's frame N (N >= 1) at 640x480, as its camera sees it
-//   render icon SIZE OUT.png the desktop icon: the ray from above on a transparent ground, SIZE
-//                            pixels square (16 to 1024)
+//   render icon SIZE OUT.png the desktop icon: the ray from above and ahead, filling a
+//                            transparent square SIZE pixels wide (16 to 1024)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,10 +31,30 @@ const glm::dmat4 away = glm::translate(glm::dmat4(1), {0, 0, -scene::distance});
 bool icon(int size, const std::string &path) {
     constexpr int k = 4;
     const int big = size * k;
+    // From above and ahead, 55 degrees over the ray's plane, head up and turned 25 degrees, as a
+    // ray swims across a picture: straight from above the disc with its head reads as a bell, and
+    // square on from ahead, its fins standing up as ears over a face, as a bat.
+    const glm::dmat4 pose = away * turn(-25, {0, 0, 1}) * turn(55, x);
+    // Drawn once with room to spare, to find where the ray lies, and again in the square round
+    // it, so that it fills the icon with a margin of 6 % either side.
+    constexpr double room = 0.45;
     picture p(big, big, scene::background_rgb);
-    // Straight from above, head up and tail down, the wings' span filling the square: 0.275 at the
-    // near plane leaves a unit's margin either side of the 53-unit span.
-    draw(p, Group01_binding(), glm::frustum(-0.275, 0.275, -0.275, 0.275, 1.0, 10000.0), away * turn(90, x),
+    draw(p, Group01_binding(), glm::frustum(-room, room, -room, room, 1.0, 10000.0), pose, {0, 0, big, big},
+         viewer_lighting(), 16);
+    int lo[2] = {big, big}, hi[2] = {-1, -1};
+    for (int row = 0; row < big; ++row)
+        for (int col = 0; col < big; ++col)
+            if (p.covered[size_t(row) * big + col]) {
+                lo[0] = std::min(lo[0], col), hi[0] = std::max(hi[0], col);
+                lo[1] = std::min(lo[1], row), hi[1] = std::max(hi[1], row);
+            }
+    if (hi[0] < 0) return false;
+    // Pixel edges to the near plane's coordinates; rows count from the top, as the picture's do.
+    auto near = [&](double pixel) { return room * (2 * pixel / big - 1); };
+    const double cx = 0.5 * (near(lo[0]) + near(hi[0] + 1)), cy = -0.5 * (near(lo[1]) + near(hi[1] + 1));
+    const double half = 0.5 * 1.12 * std::max(near(hi[0] + 1) - near(lo[0]), near(hi[1] + 1) - near(lo[1]));
+    p = picture(big, big, scene::background_rgb);
+    draw(p, Group01_binding(), glm::frustum(cx - half, cx + half, cy - half, cy + half, 1.0, 10000.0), pose,
          {0, 0, big, big}, viewer_lighting(), 16);
     std::vector<uint8_t> rgba(size_t(size) * size * 4);
     for (int row = 0; row < size; ++row)

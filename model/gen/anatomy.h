@@ -22,21 +22,22 @@ using figures::mirror;
 struct anatomy {
     // The disc's outline seen from above, its +x half from the middle of the mouth round to the
     // tail's root: a smooth curve through these points, the wing tip one of them. The head stands
-    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins broad, flat
-    // paddles that point forward from its front corners and curl in towards each other at their
-    // tips, either side of a wide, straight mouth; the leading edges leave it behind the eyes and
-    // sweep back to pointed tips beside the tail, and the trailing edges curve forward and in from
-    // the tips, hollowed, and in again to the tail's root: a flat wedge, with no corners beside the
-    // root that would stand out as shoulders.
+    // clear in front of the wings, as a manta's: narrow where the eyes are, its fins slim, flat
+    // prongs that point forward from its front corners, splaying out a little and narrowing to
+    // their tips, either side of a wide, straight mouth; the leading edges leave it just behind
+    // the eyes and run almost straight back to pointed tips beside the tail, and the trailing
+    // edges run in from the tips, hollowed a little, to the tail's root, turning back into it
+    // without a corner: from above a wide triangle whose back end is the tail, where the deep
+    // hollow of a crescent would leave a neck standing out behind.
     struct {
-        std::vector<vec2> head_and_leading_edge{{0, -14.8},    {1.2, -14.8}, {2, -14.85},  {2.5, -15.2}, {2.65, -16},
-                                                {2.5, -17.2},  {2.1, -18.4}, {1.8, -19.4}, {2, -19.85},  {2.8, -20.1},
-                                                {3.8, -19.95}, {4.8, -19.5}, {5.5, -18.3}, {5.8, -16.8}, {5.7, -15.3},
-                                                {5.1, -13.8},  {4.3, -12.4}, {3.8, -11},   {3.9, -9.8},  {4.3, -8.9},
-                                                {5.6, -8.1},   {11, -6.2},   {15, -3.6},   {19.5, 1.6},  {24, 8.6}};
-        vec2 tip{26.5, 12.8};
-        std::vector<vec2> trailing_edge{{23.0, 12.3}, {19.5, 9.0}, {15.0, 7.0}, {10.0, 7.0}, {6.5, 7.6},
-                                        {4.4, 9.0},   {3.5, 10.9}, {2.8, 12.5}, {0, 13.2}};
+        std::vector<vec2> head_and_leading_edge{{0, -14.8},   {1.5, -14.8}, {2.2, -15.0},  {2.8, -15.9}, {3.5, -17.6},
+                                                {4.2, -19.2}, {4.7, -19.9}, {5.2, -19.85}, {5.5, -19.4}, {5.5, -18.0},
+                                                {5.2, -16.5}, {4.7, -14.8}, {4.3, -13.2},  {4.0, -11.4}, {4.0, -10.3},
+                                                {4.15, -9.2}, {5.3, -8.6},  {7.8, -7.4},   {11, -5.0},   {15, -1.3},
+                                                {19.5, 4.0},  {24, 9.2}};
+        vec2 tip{26.5, 13.4};
+        std::vector<vec2> trailing_edge{{22.8, 12.3}, {18.5, 10.6}, {13.5, 10.3}, {9.5, 11.3},
+                                        {6.5, 12.6},  {4.6, 13.6},  {3.4, 14.3},  {0, 14.9}};
     } outline;
 
     // The head, where the outline above has it: it ends where the leading edges leave it, behind
@@ -67,6 +68,8 @@ struct anatomy {
         double centre_y = -0.3;   // the body's middle surface at the head
         double lift = 2.1;        // and how much higher it is at the ridge
         double head_droop = 0.8;  // how much lower the head's middle surface is at its sides
+        double rear_drop = 1.2;   // and how much lower it is at the tail's root than at the head, so
+                                  // that the tail leaves level with its end
         double ridge = 9.2;       // the body's thickness at its thickest
         double ridge_z = -1.5;    // where that is
         double ridge_half_width = 10.0;
@@ -85,21 +88,21 @@ struct anatomy {
     // buffer can resolve.
     struct {
         double clearance = 0.5;  // the least distance from an eye to the skin around it
-        double socket_radius = 1.8;
+        double socket_radius = 1.7;
         double below = 1.0;  // the least thickness of the head under a socket's floor
     } eyes;
 
-    // The tail leaves the disc's root, where the trailing edges' wedge ends, and narrows all the
-    // way into the rounded end at +z that the model's first positions and normals fix.
+    // The tail leaves the disc's root, where the trailing edges meet, and narrows all the way
+    // into the rounded end at +z that the model's first positions and normals fix.
     struct {
         // The body's thickness where the tail leaves it: more than the tail's end is tall, so
         // that the tail tapers all the way instead of swelling towards its end.
-        double root_thickness = 4.0;
+        double root_thickness = 3.6;
         double taper = 1.3;  // above 1 it narrows sooner after the root
         // The first ring: this far behind the hole it grows from and this much inside its sides,
         // and this share of the way from the hole's shape to its own.
-        double first_ring_behind = 0.8, first_ring_inset = 0.2, first_ring_own = 0.4;
-        double ring_spacing = 1.3;  // above 1 the rings are closer together near the root
+        double first_ring_behind = 0.8, first_ring_inset = 0.6, first_ring_own = 0.9;
+        double ring_spacing = 1.0;  // above 1 the rings are closer together near the root
         // The last two rings, just ahead of the end: (y of the centre line, half-width,
         // half-height), in the fitted heights, round the model's first positions; the rounded end
         // closes from the first to the second.
@@ -124,10 +127,10 @@ struct anatomy {
     // and the tail's root; the rim's rows round the outline are spaced no wider than
     // `rim_aspect` times the rim's thickness, so its triangles stay well made.
     struct {
-        double head = 0.7, wing = 5.6, knee = 2.4, root = 2.0, eye = 0.16, opening = 0.06, ridge = 3.0;
+        double head = 0.74, wing = 5.6, knee = 2.4, root = 2.6, eye = 0.16, opening = 0.06, ridge = 3.0;
         double head_to = -7.0, wing_from = 1.0;  // the edge grows between these, against z + 0.5 |x|
         double rim_aspect = 1.9;
-        int tail_rings = 4;
+        int tail_rings = 3;
     } mesh;
 };
 

@@ -323,7 +323,8 @@ std::vector<std::string> agreed_misses(const tables &t) {
     want(r.nonzero_uv == 0, "texture coordinates all zero");
     want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
              at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
-         "the bounds");
+         "the bounds (they are x " + n(r.lo.x) + " .. " + n(r.hi.x) + ", y " + n(r.lo.y) + " .. " + n(r.hi.y) + ", z " +
+             n(r.lo.z) + " .. " + n(r.hi.z) + ")");
     for (int e = 0; e < 3; ++e)
         want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000),
              "the mean's " + std::string(1, "xyz"[e]) + " " + n(agreed::mean[e]) + " (it is " + n(r.mean[e]) + ")");

@@ -112,9 +112,11 @@ void bend_tail(work &w, const knobs &k) {
     for (int v : order) {
         if (unmatched == unmatched_goal) break;
         if (w.shifted.count(v) || w.end.count(v) || std::fabs(m.p[v].x) > 14) continue;
-        // The last entry's place, and its mirror image, is left for pin_last.
-        if (glm::length(m.p[v] - agreed::last_position) < 2 || glm::length(mirror(m.p[v]) - agreed::last_position) < 2)
-            continue;
+        // The last entry's place, and its mirror image, is left for pin_last: the column through
+        // it, top and underside, however far the underside lies from it before the pinning.
+        const vec2 seen{std::fabs(m.p[v].x), m.p[v].z},
+            last{std::fabs(agreed::last_position.x), agreed::last_position.z};
+        if (glm::length(seen - last) < 2) continue;
         const int size = m.partner[v] == v ? 1 : 2;
         if (unmatched + size > unmatched_goal) continue;
         w.shifted.insert({v, m.partner[v]});
