@@ -76,7 +76,7 @@ struct anatomy {
         double wing = 1.9;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 1.0;
         double margin = 1.5;       // the least thickness, at the outline of the wings
-        double head_margin = 1.0;  // and at the head's rim
+        double head_margin = 0.6;  // and at the head's rim
         double back_margin = 1.9;  // and at the trailing edges and the tips, behind z = 6
         double inset = 2.5;        // the thickness grows from the margin over this many units inwards
         double top_share = 0.5;    // as much of it above the middle surface as below
