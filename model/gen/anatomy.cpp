@@ -86,9 +86,8 @@ double middle(const anatomy &s, double tip_y, vec2 p) {
     // The body's middle rises from the head to the ridge and falls again into the tail.
     const auto &b = s.body;
     const double root = s.outline.trailing_edge.back().y;
-    const double base = b.centre_y +
-                        b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - smoothstep(b.ridge_z, root, p.y)) -
-                        b.rear_drop * smoothstep(b.ridge_z, root, p.y);
+    const double rear = smoothstep(b.ridge_z, root, p.y);
+    const double base = b.centre_y + b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - rear) - b.rear_drop * rear;
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);

@@ -108,15 +108,14 @@ void bend_tail(work &w, const knobs &k) {
     std::vector<int> order(nv);
     for (int v = 0; v < nv; ++v) order[v] = v;
     std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return m.p[a].z > m.p[c].z; });
+    // The last entry's place, and its mirror image, is left for pin_last: the column through it,
+    // top and underside, however far the underside lies from it before the pinning.
+    const vec2 last{std::fabs(agreed::last_position.x), agreed::last_position.z};
     int unmatched = 0;
     for (int v : order) {
         if (unmatched == unmatched_goal) break;
         if (w.shifted.count(v) || w.end.count(v) || std::fabs(m.p[v].x) > 14) continue;
-        // The last entry's place, and its mirror image, is left for pin_last: the column through
-        // it, top and underside, however far the underside lies from it before the pinning.
-        const vec2 seen{std::fabs(m.p[v].x), m.p[v].z},
-            last{std::fabs(agreed::last_position.x), agreed::last_position.z};
-        if (glm::length(seen - last) < 2) continue;
+        if (glm::length(vec2(std::fabs(m.p[v].x), m.p[v].z) - last) < 2) continue;
         const int size = m.partner[v] == v ? 1 : 2;
         if (unmatched + size > unmatched_goal) continue;
         w.shifted.insert({v, m.partner[v]});
