@@ -43,6 +43,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 ensure_packages "${fresh_check_packages[@]}"
 
+# Every root holds the commit checked out now, however the tree moves on while they are made.
+commit=$(git rev-parse HEAD)
 work=$(mktemp -d /var/tmp/fresh-check-XXXXXX)
 mounts=()
 cleanup() {
@@ -71,10 +73,12 @@ make_root() {
     return 1
   fi
   git clone -q "$project" "$root/root/project"
+  git -C "$root/root/project" reset -q --hard "$commit"
   chroot "$root" useradd --create-home --shell /bin/bash user
   echo 'user ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/user"
   chmod 0440 "$root/etc/sudoers.d/user"
   git clone -q "$project" "$root/home/user/project"
+  git -C "$root/home/user/project" reset -q --hard "$commit"
   chroot "$root" chown -R user:user /home/user/project
   for fs in proc sys dev dev/pts; do
     mount --bind "/$fs" "$root/$fs"
@@ -160,7 +164,7 @@ for suite in "${releases[@]}"; do
       summary+=("$(printf '%-22s %-7s passed in %d s' "$name" "$check" "$took")")
     else
       mkdir -p /var/tmp/fresh-check-logs
-      log=/var/tmp/fresh-check-logs/$(git -C "$project" rev-parse --short HEAD)-$suite-$check.out
+      log=/var/tmp/fresh-check-logs/${commit:0:7}-$suite-$check.out
       cp "$root.out" "$log"
       echo "fresh-check.sh: $name: $check: FAILED (status $rc) after ${took} s; all of its output is in $log; it ends:" >&2
       tail -n 40 "$root.out" | sed 's/^/    /' >&2
@@ -170,6 +174,6 @@ for suite in "${releases[@]}"; do
     drop_root "$root"
   done
 done
-echo "fresh-check.sh: summary (commit $(git -C "$project" rev-parse --short HEAD)):"
+echo "fresh-check.sh: summary (commit ${commit:0:7}):"
 printf '  %s\n' "${summary[@]}"
 exit "$status"
