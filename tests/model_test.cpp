@@ -267,7 +267,7 @@ TEST(Figures, AgreedMissesNameWhatIsSpoiled) {
     const fixture cases[] = {
         {"the first position moved", [](copy &c) { c.v[0] += 0.001; }, "first three positions"},
         {"the first normal turned", [](copy &c) { std::swap(c.n[0], c.n[1]); }, "first three positions"},
-        {"the last position moved", [](copy &c) { c.v[3 * 1045 + 2] -= 0.001; }, "last position"},
+        {"the last position moved", [](copy &c) { c.v[c.v.size() - 1] -= 0.001; }, "last position"},
         {"a body triangle and an eye's swapped",
          [](copy &c) { std::swap_ranges(c.idx.begin() + 3 * 500, c.idx.begin() + 3 * 501, c.idx.begin() + 3 * 600); },
          "three pieces"},

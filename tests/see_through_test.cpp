@@ -88,9 +88,9 @@ TEST(Openings, FillsTheLoopOfOpenEdges) {
     EXPECT_EQ(fans, (std::vector<int>{0, 3, 4, 7}));
 }
 
-// Every 6th frame of the cycle (1080 frames: three turns about y, one about x), spread over the cores. The openings are
-// drawn on their own with the same transform; a pixel they cover that the model left as
-// background is seen through the body.
+// Every 6th frame of the cycle (1080 frames: three turns about y, one about x), spread over the
+// cores. The openings are drawn on their own with the same transform; a pixel they cover that the
+// model left as background is seen through the body.
 TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
     const mesh_group mesh = Group01_binding();
     const std::vector<int> fans = openings(mesh);
@@ -107,9 +107,8 @@ TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
         frames_showing += by_frame[frame] > 0;
         if (by_frame[frame] > worst) worst = by_frame[frame], worst_frame = frame;
     }
-    std::printf(
-        "[ measured ] %d of 180 frames show the background through the body; the most, %d pixels, in frame %d\n",
-        frames_showing, worst, worst_frame);
+    std::printf("[ measured ] %d of %d frames show the background through the body; the most, %d pixels, in frame %d\n",
+                frames_showing, kCycleFrames / 6, worst, worst_frame);
     EXPECT_EQ(frames_showing, 0);
     if (worst > 0) {
         // The worst frame, with the pixels seen through the body in yellow.
