@@ -2,8 +2,8 @@
 // tap's): each by its name, and the environment that runs one with the frame tap preloaded.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
