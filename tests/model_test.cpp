@@ -29,8 +29,6 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double round_to(double v, double unit) { return std::round(v / unit) * unit; }
-
 // ---- the figures code, on fixtures small enough to count by hand ----
 
 // A tetrahedron wound outward, with outward normals.
@@ -156,20 +154,22 @@ double tail_root_z(const figures::tables &t) {
 }
 
 // The x-extent of the surface's cut by the plane z = c, over the points of the cut less than
-// `reach` from the centre line: each edge that crosses the plane gives the point where it does, an
-// edge lying in the plane both its ends. The surface between the positions counts, so a cut between
-// two rings of a tail sees the tail as wide as it is there. Empty (lo > hi) where nothing is cut.
+// `reach` from the centre line, of the triangles of piece `only` (of all, without it): each edge
+// that crosses the plane gives the point where it does, an edge lying in the plane both its ends.
+// The surface between the positions counts, so a cut between two rings of a tail sees the tail as
+// wide as it is there. Empty (lo > hi) where nothing is cut.
 struct extent {
     double lo = INFINITY, hi = -INFINITY;
     double half_width() const { return (hi - lo) / 2; }  // about the middle: a bent tail is as wide
 };
 
-extent cut_at(const figures::tables &t, double c, double reach) {
+extent cut_at(const figures::tables &t, double c, double reach, const figures::piece *only = nullptr) {
     extent e;
     auto take = [&](double x) {
         if (std::fabs(x) < reach) e.lo = std::min(e.lo, x), e.hi = std::max(e.hi, x);
     };
     for (int corner = 0; corner < t.index_count; ++corner) {
+        if (only && !std::binary_search(only->triangles.begin(), only->triangles.end(), corner / 3)) continue;
         const double *a = t.vertex[t.vidx[corner]], *b = t.vertex[t.vidx[corner - corner % 3 + (corner + 1) % 3]];
         if (std::min(a[2], b[2]) > c || std::max(a[2], b[2]) < c) continue;
         if (a[2] == b[2]) {
@@ -237,8 +237,8 @@ TEST(Group01, MeetsEveryAgreedFigure) {
     for (const std::string &miss : figures::agreed_misses(kGroup01)) ADD_FAILURE() << "misses " << miss;
 }
 
-// The check says what is spoiled in a copy of the built-in tables: the figures it alone holds the
-// generator to, beyond the counts, bounds, mean and mirror figures it always checked.
+// The check says what is spoiled in a copy of the built-in tables: each kind of figure it holds any
+// tables to.
 TEST(Figures, AgreedMissesNameWhatIsSpoiled) {
     struct copy {
         std::vector<double> v, n;
@@ -265,9 +265,22 @@ TEST(Figures, AgreedMissesNameWhatIsSpoiled) {
         const char *said;
     };
     const fixture cases[] = {
-        {"the first position moved", [](copy &c) { c.v[0] += 0.001; }, "first three positions"},
-        {"the first normal turned", [](copy &c) { std::swap(c.n[0], c.n[1]); }, "first three positions"},
-        {"the last position moved", [](copy &c) { c.v[c.v.size() - 1] -= 0.001; }, "last position"},
+        {"a position past the outer limits", [](copy &c) { c.v[0] = 27; }, "every position within x"},
+        {"a normal not of unit length", [](copy &c) { c.n[0] *= 1.01, c.n[1] *= 1.01, c.n[2] *= 1.01; },
+         "normals of unit length"},
+        {"the span narrowed",
+         [](copy &c) {
+             for (size_t k = 0; k < c.v.size(); k += 3) c.v[k] *= 0.9;
+         },
+         "a span of at least"},
+        {"a position's mirror image lost",
+         [](copy &c) {
+             // The first position off the centre line, raised: its mirror image's is not.
+             size_t k = 0;
+             while (std::fabs(c.v[k]) < 1) k += 3;
+             c.v[k + 1] += 2;
+         },
+         "every mirror image within"},
         {"a body triangle and an eye's swapped",
          [](copy &c) { std::swap_ranges(c.idx.begin() + 3 * 500, c.idx.begin() + 3 * 501, c.idx.begin() + 3 * 600); },
          "three pieces"},
@@ -297,28 +310,17 @@ TEST(Group01, EveryValueIsWrittenWithSixDecimals) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(Group01, Bounds) {
-    const figures::report &r = group01();
-    EXPECT_EQ(r.lo[0], -26.499872);
-    EXPECT_EQ(r.hi[0], 26.499872);
-    EXPECT_EQ(r.lo[1], -8.869923);
-    EXPECT_EQ(r.hi[1], 7.555009);
-    EXPECT_EQ(r.lo[2], -20.49234);
-    EXPECT_EQ(r.hi[2], 20.118382);
-}
-
 TEST(Group01, Pieces) {
     const figures::report &r = group01();
     ASSERT_EQ(r.pieces.size(), 3u);
     struct expected {
         const char *vertices, *triangles;
         int open_edges;
-        double lo[3], hi[3];
     };
     const expected want[3] = {
-        {"0-274, 503-1045", "0-523, 972-2063", 32, {-26.5, -8.87, -20.49}, {26.5, 7.56, 20.12}},
-        {"275-388", "524-747", 0, {0.12, 0.54, -11.58}, {2.23, 2.23, -9.42}},
-        {"389-502", "748-971", 0, {-2.23, 0.54, -11.58}, {-0.12, 2.23, -9.42}},
+        {"0-274, 503-1045", "0-523, 972-2063", 32},
+        {"275-388", "524-747", 0},
+        {"389-502", "748-971", 0},
     };
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -326,11 +328,6 @@ TEST(Group01, Pieces) {
         EXPECT_EQ(figures::ranges(p.vertices), want[k].vertices);
         EXPECT_EQ(figures::ranges(p.triangles), want[k].triangles);
         EXPECT_EQ(p.open_edges, want[k].open_edges);
-        if (k == 0) continue;  // the main piece's box is checked exactly above
-        for (int e = 0; e < 3; ++e) {
-            EXPECT_DOUBLE_EQ(round_to(p.lo[e], 0.01), want[k].lo[e]);
-            EXPECT_DOUBLE_EQ(round_to(p.hi[e], 0.01), want[k].hi[e]);
-        }
     }
     EXPECT_LE(figures::mirror_gap(kGroup01, r.pieces[1], r.pieces[2]), 0.0001);
 }
@@ -342,40 +339,23 @@ TEST(Group01, Edges) {
     EXPECT_EQ(r.edges_of_more, 0);
 }
 
-TEST(Group01, Symmetry) {
+// Within the outer limits, as wide and as long as the screen needs, and its own mirror image
+// through x = 0.
+TEST(Group01, OuterLimitsAndSymmetry) {
     const figures::report &r = group01();
-    EXPECT_EQ(r.mirrored_positions, 941);
-    EXPECT_GE(r.farthest_mirror, 0.805);
-    EXPECT_LE(r.farthest_mirror, 0.81);
-}
-
-TEST(Group01, MeanAndRadius) {
-    const figures::report &r = group01();
-    EXPECT_DOUBLE_EQ(round_to(r.mean[0], 0.001), 0.013);
-    EXPECT_DOUBLE_EQ(round_to(r.mean[1], 0.001), 0.476);
-    EXPECT_DOUBLE_EQ(round_to(r.mean[2], 0.001), -6.786);
-    EXPECT_GE(r.radius, 30.7555);
+    std::printf(
+        "[ measured ] x %.3f .. %.3f, y %.3f .. %.3f, z %.3f .. %.3f; radius %.3f; farthest mirror image %.6f\n",
+        r.lo[0], r.hi[0], r.lo[1], r.hi[1], r.lo[2], r.hi[2], r.radius, r.farthest_mirror);
+    EXPECT_GE(r.lo[0], -26.499872);
+    EXPECT_LE(r.hi[0], 26.499872);
+    EXPECT_GE(r.lo[1], -8.869923);
+    EXPECT_LE(r.hi[1], 7.555009);
+    EXPECT_GE(r.lo[2], -20.49234);
+    EXPECT_LE(r.hi[2], 20.118382);
     EXPECT_LE(r.radius, 30.756);
-}
-
-TEST(Group01, FirstAndLastEntries) {
-    const double pos[3][3] = {
-        {1.693474, -1.376648, 18.219358}, {1.179369, 0.161047, 19.708656}, {0.937668, -0.864953, 19.479013}};
-    const double nor[3][3] = {
-        {0.560401, -0.620709, 0.548334}, {0.533364, -0.120925, 0.837198}, {0.396157, -0.557991, 0.729181}};
-    for (int k = 0; k < 3; ++k)
-        for (int e = 0; e < 3; ++e) {
-            EXPECT_EQ(Group01_vertex[k][e], pos[k][e]) << "position " << k;
-            EXPECT_EQ(Group01_normal[k][e], nor[k][e]) << "normal " << k;
-        }
-    const int first[12] = {0, 1, 2, 0, 3, 1, 4, 2, 5, 4, 0, 2};
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(Group01_vidx[k], first[k]) << "corner " << k;
-    EXPECT_EQ(Group01_vidx[6189], 100);
-    EXPECT_EQ(Group01_vidx[6190], 99);
-    EXPECT_EQ(Group01_vidx[6191], 95);
-    EXPECT_EQ(Group01_vertex[1045][0], -4.770535);
-    EXPECT_EQ(Group01_vertex[1045][1], -1.892403);
-    EXPECT_EQ(Group01_vertex[1045][2], -3.136249);
+    EXPECT_GE(r.hi[0] - r.lo[0], 50);
+    EXPECT_GE(r.hi[2] - r.lo[2], 38);
+    EXPECT_LE(r.farthest_mirror, 0.81);
 }
 
 // Seen from above, each wing is swept back to a pointed tip: the tip, the position farthest from the
@@ -408,59 +388,89 @@ TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
     }
 }
 
-// Seen from above, a manta's head stands clear in front of the wings: narrow where the eyes are
-// (z -11.58 to -9.42, the eyes' box), so that they sit at its sides and the wings' leading edges
-// leave it behind them, and with its fins reaching at least 5 units ahead of the mouth, a straight
-// edge across the centre line at z -15.5 or behind.
-TEST(Group01, OutlineHeadNarrowAtTheEyesWithFinsAheadOfTheMouth) {
+// Seen from above, the eyes sit at the head's sides: over each eye's z range the body reaches no
+// more than 1 unit beyond the eye's outer edge. And the head's front is a straight mouth, the
+// foremost of the body within 2 of the centre line lying within 0.2 of one z, with the head's
+// fins reaching at least 0.8 ahead of it on either side.
+TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
     const figures::report &r = group01();
-    constexpr double kMostHalfWidth = 4.5, kMouthFront = -15.5, kCentre = 1;
-    double widest = 0, widest_z = 0;
-    for (double z = -11.58; z <= -9.42; z += 0.02) {
-        const extent e = cut_at(kGroup01, z, INFINITY);
-        ASSERT_LE(e.lo, e.hi) << "nothing of the head at z " << z;
-        const double half_width = std::max(-e.lo, e.hi);
-        if (half_width > widest) widest = half_width, widest_z = z;
+    ASSERT_EQ(r.pieces.size(), 3u);
+    constexpr double kMostBeyondEye = 1.0, kMostMouthBend = 0.2, kLeastFinLead = 0.8, kMouth = 2;
+    const figures::piece &body = r.pieces[0];
+    for (int k = 1; k < 3; ++k) {
+        const figures::piece &eye = r.pieces[k];
+        const double outer = k == 1 ? eye.hi[0] : -eye.lo[0];
+        double widest = 0, widest_z = 0;
+        for (double z = eye.lo[2]; z <= eye.hi[2]; z += 0.02) {
+            const extent e = cut_at(kGroup01, z, INFINITY, &body);
+            ASSERT_LE(e.lo, e.hi) << "nothing of the head at z " << z;
+            const double side = k == 1 ? e.hi : -e.lo;
+            if (side > widest) widest = side, widest_z = z;
+        }
+        std::printf(
+            "[ measured ] %s eye: outer edge %.3f from the centre line, the body at most %.3f over its z "
+            "range (at z %.2f), %.3f beyond it\n",
+            k == 1 ? "+x" : "-x", outer, widest, widest_z, widest - outer);
+        EXPECT_LE(widest - outer, kMostBeyondEye);
     }
-    double mouth = INFINITY;
-    for (int k : r.pieces[0].vertices)
-        if (std::fabs(kGroup01.vertex[k][0]) < kCentre) mouth = std::min(mouth, kGroup01.vertex[k][2]);
+    double mouth_front = INFINITY, mouth_back = -INFINITY, fins = INFINITY;
+    for (int v : body.vertices) {
+        const double *p = kGroup01.vertex[v];
+        if (std::fabs(p[0]) < kMouth) mouth_front = std::min(mouth_front, p[2]);
+        fins = std::min(fins, p[2]);
+    }
+    for (double x = -kMouth; x <= kMouth; x += 0.05) {
+        // The mouth's edge at x: the foremost z of the body's cut by the plane through x.
+        double front = INFINITY;
+        for (int corner = 0; corner < kGroup01.index_count; ++corner) {
+            if (!std::binary_search(body.triangles.begin(), body.triangles.end(), corner / 3)) continue;
+            const double *a = kGroup01.vertex[kGroup01.vidx[corner]],
+                         *b = kGroup01.vertex[kGroup01.vidx[corner - corner % 3 + (corner + 1) % 3]];
+            if (std::min(a[0], b[0]) > x || std::max(a[0], b[0]) < x || a[0] == b[0]) continue;
+            front = std::min(front, a[2] + (x - a[0]) / (b[0] - a[0]) * (b[2] - a[2]));
+        }
+        mouth_back = std::max(mouth_back, front);
+    }
     std::printf(
-        "[ measured ] head at the eyes: half-width at most %.3f, at z %.2f; the foremost position within 1 of the "
-        "centre line at z %.3f, %.3f behind the fins' tips\n",
-        widest, widest_z, mouth, mouth - r.lo[2]);
-    EXPECT_LE(widest, kMostHalfWidth);
-    EXPECT_GE(mouth, kMouthFront);
+        "[ measured ] the mouth's edge from z %.3f to %.3f across %.0f units; the fins reach %.3f ahead of "
+        "it\n",
+        mouth_front, mouth_back, 2 * kMouth, mouth_front - fins);
+    EXPECT_LE(mouth_back - mouth_front, kMostMouthBend);
+    EXPECT_GE(mouth_front - fins, kLeastFinLead);
 }
 
-// Seen from above, the tail narrows from where it leaves the disc and does not swell again before
-// its rounded end, the last 2 units: cut every 0.1 unit along it, its half-width grows by no more
-// than 0.05 a unit from one cut to the next. Only the cuts' points less than 6 from the centre line
-// count: the tail, bent or not, stays within that, and behind the tail's root no position lies 4.5
-// to 7 from the centre line (that is how the root is found), so what of the wings reaches back there
-// is beyond 7.
-TEST(Group01, OutlineTailNarrowsWithoutSwelling) {
+// Seen from above, the tail is a whip: at least 14 long where it is no more than 2 to a side, its
+// last 8 units no more than 1.2 across, never widening towards its tip, and at least 0.4 across
+// until its last unit, so that it draws as a line and not as dots. Cut every 0.05 unit along it,
+// over the points less than 6 from the centre line.
+TEST(Group01, OutlineTailAWhip) {
     const figures::report &r = group01();
-    constexpr double kStep = 0.1, kMostGrowth = 0.05;
-    const double root = tail_root_z(kGroup01);
-    ASSERT_TRUE(std::isfinite(root)) << "no position 4.5 to 7 from the centre line";
-    const int cuts = int((r.hi[2] - 2 - root) / kStep) + 1;
-    double steepest = -INFINITY, steepest_z = 0, narrowest = INFINITY, narrowest_z = 0, previous = 0;
-    for (int k = 0; k < cuts; ++k) {
-        const double z = root + k * kStep;
-        const extent e = cut_at(kGroup01, z, 6);
-        ASSERT_LE(e.lo, e.hi) << "nothing of the tail at z " << z;
-        const double half_width = e.half_width();
-        if (k > 0 && (half_width - previous) / kStep > steepest)
-            steepest = (half_width - previous) / kStep, steepest_z = z;
-        if (half_width < narrowest) narrowest = half_width, narrowest_z = z;
-        previous = half_width;
+    constexpr double kStep = 0.05, kReach = 6, kRootHalfWidth = 2, kLeastLength = 14;
+    const double tip = r.hi[2];
+    // From the tip forward, as far as the tail is no more than 2 to a side.
+    std::vector<double> half_widths;  // from the tip forward
+    double start = tip;
+    for (double z = tip - kStep; z > r.lo[2]; z -= kStep) {
+        const extent e = cut_at(kGroup01, z, kReach);
+        if (e.lo > e.hi || e.half_width() > kRootHalfWidth) break;
+        half_widths.push_back(e.half_width());
+        start = z;
+    }
+    double widest_last8 = 0, narrowest_before_last = INFINITY, most_growth = -INFINITY;
+    for (size_t k = 0; k < half_widths.size(); ++k) {
+        const double to_tip = (k + 1) * kStep;
+        if (to_tip <= 8) widest_last8 = std::max(widest_last8, half_widths[k]);
+        if (to_tip >= 1) narrowest_before_last = std::min(narrowest_before_last, half_widths[k]);
+        if (k > 0) most_growth = std::max(most_growth, half_widths[k - 1] - half_widths[k]);
     }
     std::printf(
-        "[ measured ] tail from z %.3f to %.3f in %d cuts: narrowest %.3f at z %.2f, %.3f at the last cut; grows "
-        "at most %.3f a unit, at z %.2f\n",
-        root, r.hi[2] - 2, cuts, narrowest, narrowest_z, previous, steepest, steepest_z);
-    EXPECT_LE(steepest, kMostGrowth);
+        "[ measured ] tail %.3f long from z %.3f to its tip at %.3f; its last 8 units at most %.3f across; "
+        "at least %.3f across until its last unit; it widens towards its tip by at most %.6f a cut\n",
+        tip - start, start, tip, 2 * widest_last8, 2 * narrowest_before_last, most_growth);
+    EXPECT_GE(tip - start, kLeastLength);
+    EXPECT_LE(2 * widest_last8, 1.2);
+    EXPECT_GE(2 * narrowest_before_last, 0.4);
+    EXPECT_LE(most_growth, 1e-9);
 }
 
 // Well made: no slivers and mostly round triangles, no folds or creases between neighbours, and

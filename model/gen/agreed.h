@@ -1,17 +1,17 @@
-// The model's agreed figures, written once: the generator builds to them and checks them.
+// What any built-in model keeps, written once: the tables' counts and pieces, which the viewer and
+// its documents rely on, and the outer limits of its positions, which the camera's distance relies
+// on. The generator builds to them, and figures::agreed_misses holds any tables to them.
 #pragma once
-
-#include <glm/glm.hpp>
 
 namespace agreed {
 
-using vec = glm::dvec3;
-
 constexpr int vertices = 1046, corners = 6192;
-// Three pieces: the body, and two eyes that are mirror images of each other in fixed boxes.
+// Three pieces: the body, and two eyes that are mirror images of each other.
 constexpr int body_vertices = 818, body_triangles = 1616, eye_vertices = 114, eye_triangles = 224;
 constexpr int open_edges = 32, edges_of_two = 3080;
-constexpr vec eye_lo{0.12, 0.54, -11.58}, eye_hi{2.23, 2.23, -9.42};  // the +x eye's box
+// Where the pieces' entries go: the body in 0-274 and 503-1045, the eyes between; the body's
+// triangles in 0-523 and 972-2063, the eyes' between.
+constexpr int first_eye_entry = 275, first_eye_triangle = 524;
 
 // The body's edges: every triangle has three, an open edge belongs to one triangle, any other to two.
 constexpr int body_edges = (3 * body_triangles + open_edges) / 2;
@@ -26,22 +26,14 @@ static_assert(openings == 8, "818 vertices, 1616 triangles and 32 open edges lea
 static_assert(open_edges % openings == 0, "every opening is rimmed by the same number of edges");
 constexpr int opening_edges = open_edges / openings;
 
-constexpr double x_max = 26.499872, y_min = -8.869923, y_max = 7.555009;
-constexpr double z_min = -20.49234, z_max = 20.118382;
-constexpr double mean[3] = {0.013, 0.476, -6.786};  // to three decimals
-constexpr double radius_lo = 30.7555, radius_hi = 30.756;
-constexpr double radius = 30.75575;  // the middle of that range, which the fitting aims at
-constexpr int mirrored = 941;        // positions whose mirror image (-x, y, z) is another position
-constexpr double farthest_mirror_lo = 0.805, farthest_mirror_hi = 0.81;
-constexpr double farthest_mirror = 0.8075;  // the middle
-constexpr vec first_positions[3] = {
-    {1.693474, -1.376648, 18.219358}, {1.179369, 0.161047, 19.708656}, {0.937668, -0.864953, 19.479013}};
-constexpr vec first_normals[3] = {
-    {0.560401, -0.620709, 0.548334}, {0.533364, -0.120925, 0.837198}, {0.396157, -0.557991, 0.729181}};
-constexpr int first_triangles[4][3] = {{0, 1, 2}, {0, 3, 1}, {4, 2, 5}, {4, 0, 2}};
-constexpr int last_triangle[3] = {100, 99, 95};
-constexpr vec last_position = {-4.770535, -1.892403, -3.136249};
-// Where the pieces' entries go: the body in 0-274 and 503-1045, the eyes between.
-constexpr int first_eye_entry = 275, first_eye_triangle = 524;
+// Every position within this box and this far of the origin, so that the camera, 100 units away,
+// never cuts the model; and across (x) and along (z) at least this much, so that the picture keeps
+// its size on the screen.
+constexpr double x_most = 26.499872, y_least = -8.869923, y_most = 7.555009;
+constexpr double z_least = -20.49234, z_most = 20.118382;
+constexpr double radius_most = 30.756;
+constexpr double span_least = 50, length_least = 38;
+// No position's mirror image (-x, y, z) farther than this from a position.
+constexpr double mirror_gap_most = 0.81;
 
 }  // namespace agreed

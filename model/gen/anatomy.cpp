@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/gen/agreed.h"
-
 namespace gen {
 
 double smoothstep(double e0, double e1, double x) {
@@ -33,17 +31,18 @@ void catmull_rom(std::vector<vec2> &out, vec2 before, const std::vector<vec2> &t
 }  // namespace
 
 half_outline outline_half(const anatomy &s) {
-    const auto &o = s.outline;
     constexpr int per_span = 24;
-    std::vector<vec2> through = o.head_and_leading_edge;
-    through.push_back(o.tip);
-    through.insert(through.end(), o.trailing_edge.begin(), o.trailing_edge.end());
+    std::vector<vec2> through = s.head.outline;
+    through.insert(through.end(), s.outline.leading_edge.begin(), s.outline.leading_edge.end());
+    const int tip = static_cast<int>(through.size());
+    through.push_back(s.outline.tip);
+    through.insert(through.end(), s.outline.trailing_edge.begin(), s.outline.trailing_edge.end());
     half_outline h;
     // Across the centre line the curve runs on into its own mirror image, so it crosses square.
     catmull_rom(h.p, mirror(through[1]), through, mirror(through[through.size() - 2]), per_span);
     h.p.push_back(through.back());
     h.p.front().x = h.p.back().x = 0;
-    h.tip = static_cast<int>(o.head_and_leading_edge.size()) * per_span;
+    h.tip = tip * per_span;
     return h;
 }
 
@@ -66,77 +65,80 @@ double distance_to(const std::vector<vec2> &polygon, vec2 p) {
 
 namespace {
 
-// The stroke's profile against the distance from the centre line, before smoothing, rising from
-// the body's middle surface at height `base`.
-double stroke_profile(const anatomy &s, double tip_y, double ax, double base) {
+// How far the wing has risen at distance `ax` from the centre line, before smoothing.
+double stroke_profile(const anatomy &s, double ax) {
     const auto &w = s.stroke;
     const double f = std::clamp((ax - w.flat) / (s.outline.tip.x - w.flat), 0.0, 1.0);
-    if (f <= w.knee) return base + (w.knee_y - base) * (1 - std::cos(pi * f / w.knee)) / 2;
-    const double u = 1 - std::pow(1 - (f - w.knee) / (1 - w.knee), w.drop);
-    return w.knee_y + (tip_y - w.knee_y) * (1 - std::cos(pi * w.tip_ease * u)) / (1 - std::cos(pi * w.tip_ease));
+    return w.rise * std::pow(f, w.power);
 }
+
+// The share of the head in the shape at z: 1 ahead of where the wings leave it, 0 behind.
+double head_share(const anatomy &s, double z) { return 1 - smoothstep(s.head.back - 0.5, s.head.back + 4, z); }
 
 }  // namespace
 
-double middle(const anatomy &s, double tip_y, vec2 p) {
-    // Averaged over a few units across, so the knee bends no tighter than the wing is thick and
-    // the underside, set off along the normal, cannot fold over itself there.
-    constexpr int k = 8;
-    const double reach = s.stroke.smoothing;
+double middle(const anatomy &s, vec2 p) {
     // The body's middle rises from the head to the ridge and falls again into the tail.
     const auto &b = s.body;
     const double root = s.outline.trailing_edge.back().y;
     const double rear = smoothstep(b.ridge_z, root, p.y);
-    const double base = b.centre_y + b.lift * smoothstep(-15.0, b.ridge_z, p.y) * (1 - rear) - b.rear_drop * rear;
+    const double base =
+        b.centre_y + b.lift * smoothstep(s.head.mouth, b.ridge_z, p.y) * (1 - rear) - b.rear_drop * rear;
+    // Averaged over a few units across, so the wing bends no tighter than it is thick and the
+    // underside, set off along the normal, cannot fold over itself.
+    constexpr int k = 8;
     double sum = 0, weights = 0;
     for (int i = -k; i <= k; ++i) {
         const double t = double(i) / k, weight = std::exp(-4.5 * t * t);
-        sum += weight * stroke_profile(s, tip_y, std::fabs(std::fabs(p.x) + t * reach), base);
+        sum += weight * stroke_profile(s, std::fabs(std::fabs(p.x) + t * s.stroke.smoothing));
         weights += weight;
     }
-    // Ahead of the wings the head is not lifted by the wings' rise, and its sides droop, so that
-    // its edge stays below the eyes.
-    const auto &hd = s.head;
-    const double head = 1 - smoothstep(hd.back - 0.5, hd.back + 4, p.y);
-    // The fins, ahead of the mouth, take none of that droop, so that from below and in front they
-    // point forward level with the mouth rather than hang from it.
-    const double mouth = s.outline.head_and_leading_edge.front().y;
-    const double droop =
-        b.head_droop * std::min(1.0, p.x * p.x / (hd.half_width * hd.half_width)) * smoothstep(mouth - 4.0, mouth, p.y);
-    return sum / weights + head * (base - sum / weights - droop);
+    // The head and its fins are level: the wings' rise starts behind it.
+    return base + (1 - head_share(s, p.y)) * sum / weights;
+}
+
+vec middle_normal(const anatomy &s, vec2 p) {
+    constexpr double h = 1e-4;
+    const double dx = (middle(s, {p.x + h, p.y}) - middle(s, {p.x - h, p.y})) / (2 * h);
+    const double dz = (middle(s, {p.x, p.y + h}) - middle(s, {p.x, p.y - h})) / (2 * h);
+    return glm::normalize(vec(-dx, 1, -dz));
 }
 
 double margin(const anatomy &s, vec2 p) {
     const auto &b = s.body;
-    // The head's rim, round its fins and past the eyes, is thinner than the wings'; they meet where
-    // the leading edge leaves the head.
     const auto &hd = s.head;
-    const double head = (1 - smoothstep(hd.back, hd.back + 2.5, p.y)) *
-                        (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
-    const double back = smoothstep(3.0, 8.0, p.y);
-    return b.margin + (b.head_margin - b.margin) * head + (b.back_margin - b.margin) * back;
+    // Round the head the rim is its own, thinner still round the fins ahead of the mouth; it
+    // meets the wings' where the leading edge leaves the head.
+    const double head = head_share(s, p.y) * (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
+    const double fin = 1 - smoothstep(hd.mouth - 1.2, hd.mouth - 0.2, p.y);
+    const double back = smoothstep(-2.0, 3.0, p.y);
+    const double wing = b.margin + (b.back_margin - b.margin) * back;
+    const double front = hd.margin + (hd.fin_margin - hd.margin) * fin;
+    return wing + (front - wing) * head;
 }
 
 double thickness(const anatomy &s, vec2 p, double edge) {
     const auto &b = s.body;
+    const auto &hd = s.head;
     const double ax = std::fabs(p.x);
     const double wing =
         b.wing + (b.wing_tip - b.wing) * std::clamp((ax - s.stroke.flat) / (s.outline.tip.x - s.stroke.flat), 0.0, 1.0);
-    // Along the centre line: thin at the snout, rising slowly past the eyes and steeply to the
-    // ridge's top, then falling gently into the tail's root.
-    const double snout = s.outline.head_and_leading_edge.front().y;
-    const double root = s.outline.trailing_edge.back().y, root_thickness = s.tail.root_thickness;
+    // Along the centre line: the head's thickness at the mouth, rising to the ridge's top behind
+    // the head, then falling gently into the tail's root.
+    const double root = s.outline.trailing_edge.back().y;
     double spine;
     if (p.y < b.ridge_z) {
-        const double f = std::clamp((p.y - snout) / (b.ridge_z - snout), 0.0, 1.0), f4 = f * f * f * f;
-        spine = b.head_margin + (b.ridge - b.head_margin) * f4 * (5 - 4 * f);
+        spine = hd.thickness + (b.ridge - hd.thickness) * smoothstep(hd.mouth, b.ridge_z, p.y);
     } else {
+        const double root_thickness = 2.0 * margin(s, {0, root});
         spine = b.ridge + (root_thickness - b.ridge) * smoothstep(b.ridge_z, root, p.y);
     }
-    const double across = ax / b.ridge_half_width;
-    const double ridge = std::max(0.0, spine - b.wing) * std::pow(std::max(0.0, 1 - across * across), 1.5);
-    // The head's fins, ahead of the mouth, are flat: as thin as the rim.
-    const double least = margin(s, p), inner = least + (wing + ridge - least) * smoothstep(snout - 2.0, snout, p.y);
+    // Across: the ridge falls away to the wings, but the head keeps its thickness out to its sides.
+    const double across = ax / (b.ridge_half_width + (hd.half_width + 1.5 - b.ridge_half_width) * head_share(s, p.y));
+    const double ridge = std::max(0.0, spine - b.wing) * std::pow(std::max(0.0, 1 - across * across), 1.2);
+    // The head's fins, ahead of the mouth, are flat: as thin as their rim.
+    const double least = margin(s, p),
+                 inner = least + (wing + ridge - least) * smoothstep(hd.mouth - 1.2, hd.mouth - 0.2, p.y);
     // Round, not linear, from the margin inwards, so the rim meets the surfaces without a crease.
     const double rise = std::sqrt(smoothstep(0, b.inset, edge));
     return least + std::max(0.0, inner - least) * rise;
@@ -145,34 +147,34 @@ double thickness(const anatomy &s, vec2 p, double edge) {
 double edge_length(const anatomy &s, vec2 p) {
     const auto &m = s.mesh;
     const double h = m.head + (m.wing - m.head) * smoothstep(m.head_to, m.wing_from, p.y + 0.5 * std::fabs(p.x));
-    // Shorter along the wing's knee, where it bends most.
-    const double knee_x = s.stroke.flat + s.stroke.knee * (s.outline.tip.x - s.stroke.flat);
-    // And round the tail's root, so that the hole it leaves from is round and small.
+    // Shorter round the tail's root, so that the hole it leaves from is round and small.
     const vec2 root{0, s.outline.trailing_edge.back().y};
-    // And fine under the eyes, where the openings are.
-    const vec2 eye{0.5 * (agreed::eye_lo.x + agreed::eye_hi.x), 0.5 * (agreed::eye_lo.z + agreed::eye_hi.z)};
-    // And finer still at the openings, so each is a hole far smaller than a pixel.
+    // And fine under the eyes, where the openings are, finer still at the openings, so each is a
+    // hole far smaller than a pixel.
+    const vec2 q{std::fabs(p.x), p.y};
     double opening = INFINITY;
-    for (const vec2 &o : s.openings) opening = std::min(opening, glm::length(vec2(std::fabs(p.x), p.y) - o));
+    for (const vec2 &o : s.head.openings) opening = std::min(opening, glm::length(q - (s.head.eye + o)));
     // And along the body's ridge, so its top is a round dome and not a tent.
     const double ridge = m.ridge + 0.4 * std::max(0.0, std::fabs(p.x) - 3.0);
-    return std::min({h, m.knee + 0.5 * std::fabs(std::fabs(p.x) - knee_x), m.root + 0.4 * glm::length(p - root),
-                     m.eye + 0.3 * std::max(0.0, glm::length(vec2(std::fabs(p.x), p.y) - eye) - 0.6),
-                     m.opening + 0.5 * opening, ridge});
+    return std::min({h, m.root + 0.4 * glm::length(p - root),
+                     m.eye + 0.3 * std::max(0.0, glm::length(q - s.head.eye) - 0.6), m.opening + 0.5 * opening, ridge});
 }
 
 namespace {
 
-// The sockets under the eyes: the lower half of each eye's ellipsoid grown by the clearance,
-// continued upwards outside it, so the skin never comes nearer than that.
-double socket(const anatomy &s, vec2 p) {
-    const vec c = 0.5 * (agreed::eye_lo + agreed::eye_hi),
-              r = 0.5 * (agreed::eye_hi - agreed::eye_lo) + s.eyes.clearance;
-    // Between the eyes the two sockets run together into one trough, without a ridge between.
-    const double dx = std::max(0.0, std::fabs(p.x) - c.x) / r.x, dz = (p.y - c.z) / r.z;
+// The top before the sockets are cut into it.
+vec skin(const anatomy &s, vec2 p, double edge) {
+    return vec(p.x, middle(s, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, p);
+}
+
+// The socket under the +x eye, or its mirror image: the lower half of the eye's ellipsoid grown by
+// the clearance, continued upwards outside it, so the skin never comes nearer than that.
+double socket(const anatomy &s, const eye_box &e, vec2 p) {
+    const vec r = e.radii + vec(s.head.clearance);
+    const double dx = (std::fabs(p.x) - e.centre.x) / r.x, dz = (p.y - e.centre.z) / r.z;
     const double q2 = dx * dx + dz * dz;
-    if (q2 < 1) return c.y - r.y * std::sqrt(1 - q2);
-    return c.y + (std::sqrt(q2) - 1) * s.eyes.socket_radius;
+    if (q2 < 1) return e.centre.y - r.y * std::sqrt(1 - q2);
+    return e.centre.y + (std::sqrt(q2) - 1) * s.head.socket_radius;
 }
 
 // The lower of a and b, rounded over where they are within `k` of each other, so the skin bends
@@ -184,34 +186,43 @@ double smooth_min(double a, double b, double k) {
 
 }  // namespace
 
-vec middle_normal(const anatomy &s, double tip_y, vec2 p) {
-    constexpr double h = 1e-4;
-    const double dx = (middle(s, tip_y, {p.x + h, p.y}) - middle(s, tip_y, {p.x - h, p.y})) / (2 * h);
-    const double dz = (middle(s, tip_y, {p.x, p.y + h}) - middle(s, tip_y, {p.x, p.y - h})) / (2 * h);
-    return glm::normalize(vec(-dx, 1, -dz));
+eye_box eye_place(const anatomy &s) {
+    const vec2 at = s.head.eye;
+    const double edge = distance_to(outline_polygon(s), at);
+    const vec under = skin(s, at, edge);
+    return {vec(at.x, under.y + s.head.eye_stands, at.y), s.head.eye_radii};
 }
 
-vec top(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted) {
-    vec q = vec(p.x, middle(s, tip_y, p), p.y) + s.body.top_share * thickness(s, p, edge) * middle_normal(s, tip_y, p);
-    const double y = fitted.scale * q.y + fitted.offset;
-    q.y = (smooth_min(y, socket(s, {q.x, q.z}), 2.0) - fitted.offset) / fitted.scale;
+vec top(const anatomy &s, vec2 p, double edge) {
+    vec q = skin(s, p, edge);
+    const eye_box e = eye_place(s);
+    q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}), 1.4);
     return q;
 }
 
-vec underside(const anatomy &s, double tip_y, vec2 p, double edge, const height_map &fitted) {
-    vec q = vec(p.x, middle(s, tip_y, p), p.y) -
-            (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, tip_y, p);
+vec underside(const anatomy &s, vec2 p, double edge) {
+    vec q = vec(p.x, middle(s, p), p.y) - (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, p);
     // Under the sockets the head keeps `below` between its top and its underside.
-    const double y = fitted.scale * q.y + fitted.offset;
-    q.y = (smooth_min(y, socket(s, {q.x, q.z}) - s.eyes.below, 1.6) - fitted.offset) / fitted.scale;
+    const eye_box e = eye_place(s);
+    q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}) - s.head.below, 1.6);
     return q;
 }
 
-section tail_section(const section &root, const section &end, double u, double taper) {
-    // Narrowing all the way, soonest just behind the disc.
-    const double k = 1 - std::pow(1 - std::clamp(u, 0.0, 1.0), taper);
-    return {root.y + (end.y - root.y) * k, root.half_width + (end.half_width - root.half_width) * k,
-            root.half_height + (end.half_height - root.half_height) * k};
+section tail_section(const anatomy &s, const section &root, double first_z, double z) {
+    const auto &t = s.tail;
+    const double whip_z = first_z + t.root_length, last_z = t.end - 1;
+    const section whip{root.y, t.whip_half_width, t.height_share * t.whip_half_width};
+    if (z <= whip_z) {
+        // From the root's broad flat section to the whip's, soonest just behind the disc.
+        const double u = std::clamp((z - first_z) / t.root_length, 0.0, 1.0), k = 1 - std::pow(1 - u, 2.0);
+        return {root.y, root.half_width + (whip.half_width - root.half_width) * k,
+                root.half_height + (whip.half_height - root.half_height) * k};
+    }
+    // The whip narrows evenly to its last unit, and over that to 0.6 as wide at the tip.
+    const double w =
+        z <= last_z ? t.whip_half_width + (t.last_half_width - t.whip_half_width) * (z - whip_z) / (last_z - whip_z)
+                    : t.last_half_width * (0.6 + 0.4 * (t.end - z));
+    return {root.y, w, t.height_share * w};
 }
 
 }  // namespace gen

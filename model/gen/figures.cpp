@@ -311,9 +311,6 @@ std::vector<std::string> agreed_misses(const tables &t) {
              " and " + n(t.index_count) + ")");
     if (!misses.empty()) return misses;  // the figures below count on those sizes
     const report r = measure(t);
-    // The tables hold six decimals: a figure agreed to six holds within half of the last one.
-    auto at6 = [](double v, double goal) { return std::fabs(v - goal) < 5e-7; };
-    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
     want(r.indices_out_of_range == 0 && r.unused_positions == 0 && r.unused_normals == 0 && r.nidx_differs == 0 &&
              r.repeated_corner == 0,
          "every entry used, once a corner, each corner's normal the entry of its position");
@@ -321,19 +318,20 @@ std::vector<std::string> agreed_misses(const tables &t) {
     want(r.duplicate_positions == 0, "no two positions equal");
     want(r.worst_normal_length_error <= 1e-6, "normals of unit length");
     want(r.nonzero_uv == 0, "texture coordinates all zero");
-    want(at6(r.lo.x, -agreed::x_max) && at6(r.hi.x, agreed::x_max) && at6(r.lo.y, agreed::y_min) &&
-             at6(r.hi.y, agreed::y_max) && at6(r.lo.z, agreed::z_min) && at6(r.hi.z, agreed::z_max),
-         "the bounds (they are x " + n(r.lo.x) + " .. " + n(r.hi.x) + ", y " + n(r.lo.y) + " .. " + n(r.hi.y) + ", z " +
-             n(r.lo.z) + " .. " + n(r.hi.z) + ")");
-    for (int e = 0; e < 3; ++e)
-        want(std::round(r.mean[e] * 1000) == std::round(agreed::mean[e] * 1000),
-             "the mean's " + std::string(1, "xyz"[e]) + " " + n(agreed::mean[e]) + " (it is " + n(r.mean[e]) + ")");
-    want(within(r.radius, agreed::radius_lo, agreed::radius_hi),
-         "the radius " + n(agreed::radius_lo) + " .. " + n(agreed::radius_hi) + " (it is " + n(r.radius) + ")");
-    want(r.mirrored_positions == agreed::mirrored,
-         n(agreed::mirrored) + " mirrored positions (there are " + n(r.mirrored_positions) + ")");
-    want(within(r.farthest_mirror, agreed::farthest_mirror_lo, agreed::farthest_mirror_hi),
-         "the farthest mirror image " + n(agreed::farthest_mirror_lo) + " .. " + n(agreed::farthest_mirror_hi));
+    want(r.lo.x >= -agreed::x_most && r.hi.x <= agreed::x_most && r.lo.y >= agreed::y_least &&
+             r.hi.y <= agreed::y_most && r.lo.z >= agreed::z_least && r.hi.z <= agreed::z_most,
+         "every position within x " + n(-agreed::x_most) + " .. " + n(agreed::x_most) + ", y " + n(agreed::y_least) +
+             " .. " + n(agreed::y_most) + ", z " + n(agreed::z_least) + " .. " + n(agreed::z_most) + " (they reach x " +
+             n(r.lo.x) + " .. " + n(r.hi.x) + ", y " + n(r.lo.y) + " .. " + n(r.hi.y) + ", z " + n(r.lo.z) + " .. " +
+             n(r.hi.z) + ")");
+    want(r.radius <= agreed::radius_most,
+         "every position within " + n(agreed::radius_most) + " of the origin (the farthest is " + n(r.radius) + ")");
+    want(r.hi.x - r.lo.x >= agreed::span_least && r.hi.z - r.lo.z >= agreed::length_least,
+         "a span of at least " + n(agreed::span_least) + " and a length of at least " + n(agreed::length_least) +
+             " (they are " + n(r.hi.x - r.lo.x) + " and " + n(r.hi.z - r.lo.z) + ")");
+    want(r.farthest_mirror <= agreed::mirror_gap_most, "every mirror image within " + n(agreed::mirror_gap_most) +
+                                                           " of a position (the farthest is " + n(r.farthest_mirror) +
+                                                           ")");
     want(r.edges_of_two == agreed::edges_of_two && r.edges_of_one == agreed::open_edges && r.edges_of_more == 0,
          n(agreed::edges_of_two) + " edges of two triangles, " + n(agreed::open_edges) + " of one");
     // The pieces: the body, then the +x eye, then its mirror image, each eye in a run of entries
@@ -351,31 +349,11 @@ std::vector<std::string> agreed_misses(const tables &t) {
                   t0 = agreed::first_eye_triangle + (k - 1) * agreed::eye_triangles;
         pieces = ranges(p.vertices) == n(v0) + "-" + n(v0 + agreed::eye_vertices - 1) &&
                  ranges(p.triangles) == n(t0) + "-" + n(t0 + agreed::eye_triangles - 1) && p.open_edges == 0;
-        // The eyes' boxes are agreed to two decimals, the -x eye's the mirror image of the +x one's.
-        const glm::dvec3 lo = k == 1 ? agreed::eye_lo
-                                     : glm::dvec3(-agreed::eye_hi.x, agreed::eye_lo.y, agreed::eye_lo.z),
-                         hi = k == 1 ? agreed::eye_hi
-                                     : glm::dvec3(-agreed::eye_lo.x, agreed::eye_hi.y, agreed::eye_hi.z);
-        for (int e = 0; e < 3; ++e)
-            pieces = pieces && std::round(p.lo[e] * 100) == std::round(lo[e] * 100) &&
-                     std::round(p.hi[e] * 100) == std::round(hi[e] * 100);
     }
     want(pieces, "three pieces: the body of " + n(agreed::body_vertices) + " vertices and " +
                      n(agreed::body_triangles) + " triangles in entries " + body_ranges[0] +
-                     ", and two eyes between, " + "each closed, in its box");
+                     ", and two eyes between, each closed");
     want(!pieces || mirror_gap(t, r.pieces[1], r.pieces[2]) <= 1e-4, "the eyes mirror images of each other");
-    bool first = true;
-    for (int k = 0; k < 3; ++k)
-        for (int e = 0; e < 3; ++e)
-            first = first && at6(t.vertex[k][e], agreed::first_positions[k][e]) &&
-                    at6(t.normal[k][e], agreed::first_normals[k][e]);
-    for (int k = 0; k < 12; ++k) first = first && t.vidx[k] == agreed::first_triangles[k / 3][k % 3];
-    want(first, "the first three positions and normals and the first four triangles");
-    bool last = true;
-    for (int k = 0; k < 3; ++k)
-        last = last && t.vidx[agreed::corners - 3 + k] == agreed::last_triangle[k] &&
-               at6(t.vertex[agreed::vertices - 1][k], agreed::last_position[k]);
-    want(last, "the last triangle and the last position");
     return misses;
 }
 

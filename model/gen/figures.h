@@ -95,11 +95,12 @@ quality measure_quality(const tables &t);
 // both hold the model to it.
 std::vector<std::string> quality_misses(const quality &q);
 
-// The model's agreed figures (agreed.h) that tables `t` miss, each said in a line; empty when every
-// one holds: the entries and their invariants, the bounds, the mean, the radius, the mirror
-// figures, the edges, the three pieces with their entry and triangle ranges, the eyes' boxes and
-// mirror images, and the first and last entries. The generator refuses tables that miss any, and
-// the tests hold the built-in tables to the same check.
+// What any built-in model's tables must be (agreed.h), each figure that tables `t` miss said in a
+// line; empty when every one holds: the entries and their invariants, every position within the
+// outer limits and the radius, the least span and length, the mirror gap, the edges, and the three
+// pieces with their entry and triangle ranges, the eyes closed and mirror images of each other.
+// The generator refuses tables that miss any, and the tests hold the built-in tables to the same
+// check.
 std::vector<std::string> agreed_misses(const tables &t);
 
 // Largest distance from the mirror image (-x, y, z) of a vertex of a to the nearest vertex of b,

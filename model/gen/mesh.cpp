@@ -23,11 +23,11 @@ constexpr int kRimRows = 2;  // a rim of three faces over the half round: no tur
 struct unrolling {
     std::vector<double> x, u;
     explicit unrolling(const anatomy &s) {
-        const double tip_y = knobs{}.tip_y, step = 0.01;
-        double at = 0, along = 0, y = middle(s, tip_y, {0, 0});
+        const double step = 0.01;
+        double at = 0, along = 0, y = middle(s, {0, 0});
         for (; at <= s.outline.tip.x + 2; at += step) {
             x.push_back(at), u.push_back(along);
-            const double next = middle(s, tip_y, {at + step, 0});
+            const double next = middle(s, {at + step, 0});
             along += std::hypot(step, next - y);
             y = next;
         }
@@ -170,6 +170,49 @@ half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinne
     return h;
 }
 
+// Where the tail's rings lie (z), for a tail whose first ring, at `first_z`, has the section
+// `root`: ahead of the tail's last unit no farther apart than its spacing allows for their
+// half-width, `intervals` of them (0: as many as that needs), evenly by that measure; then two
+// in the last unit, the second ahead of the tip by 0.7 of its half-width, so that the faces that
+// close it on the tip lean back 55 degrees and the tip's normal, along the tail, stays within 60
+// of them.
+std::vector<double> tail_ring_z(const anatomy &s, const section &root, double first_z, int intervals = 0) {
+    const auto &t = s.tail;
+    const double last_z = t.end - 1;
+    constexpr int samples = 2000;
+    const double dz = (last_z - first_z) / samples;
+    std::vector<double> along{0};
+    for (int i = 0; i < samples; ++i) {
+        const double w = tail_section(s, root, first_z, first_z + (i + 0.5) * dz).half_width;
+        along.push_back(along.back() + dz / std::min(t.most_spacing, t.spacing * w));
+    }
+    const int n = intervals > 0 ? intervals : std::max(1, static_cast<int>(std::ceil(along.back())));
+    std::vector<double> z{first_z};
+    for (int r = 1, k = 0; r < n; ++r) {
+        const double want = along.back() * r / n;
+        while (along[k + 1] < want) ++k;
+        z.push_back(first_z + (k + (want - along[k]) / (along[k + 1] - along[k])) * dz);
+    }
+    z.push_back(last_z);
+    z.push_back(t.end - 0.5);
+    double end = t.end - 0.1;
+    for (int i = 0; i < 8; ++i) end = t.end - 0.7 * tail_section(s, root, first_z, end).half_width;
+    z.push_back(end);
+    return z;
+}
+
+// The tail's ring sizes, root to tip, from the shape alone (its root's section guessed from the
+// rim's thickness there): the first as large as the hole's edge is, the rest the whip's.
+std::vector<int> tail_plan(const anatomy &s) {
+    const vec2 root{0, s.outline.trailing_edge.back().y};
+    const double half = margin(s, root);
+    const section guess{middle(s, root), 1.4, half};
+    const size_t rings = tail_ring_z(s, guess, root.y + half * s.body.rim_bulge + s.tail.first_ring_behind).size();
+    std::vector<int> sizes(rings, s.tail.ring_size);
+    sizes[0] += 2;
+    return sizes;
+}
+
 }  // namespace
 
 layout lay_out(const anatomy &s) {
@@ -200,30 +243,20 @@ layout lay_out(const anatomy &s) {
     const int outline_half_count = static_cast<int>(edge.size()), on_centre = static_cast<int>(centre.size()) - 2;
 
     // The budget: the top and the underside each have every point, the rim's two rows one per
-    // outline point, the hole takes the root's column of four, and the tail has the rest, in
-    // rings of 10 to 16 ending in a ridge of two.
-    const int loop = 2 * outline_half_count - 2, rings = s.mesh.tail_rings;
+    // outline point, the hole takes the root's column of four, and the tail has the rest: its
+    // rings (tail_plan), the first taking what the disc's count leaves over, and its tip.
+    const int loop = 2 * outline_half_count - 2;
     const int fixed = 2 * (loop + on_centre) + kRimRows * loop - (kRimRows + 2);
-    const int tail_aim = 2 + 10 * rings;
-    const int inner = (agreed::body_vertices - tail_aim - fixed) / 4;
-    if (inner < 1) throw failure("the disc's outline takes too many vertices for the body's count");
-    const int tail = agreed::body_vertices - fixed - 4 * inner;
     layout l;
-    l.tail_rings.assign(rings, 10);
-    for (int extra = tail - 2 - 10 * rings, k = 0; extra > 0; extra -= 2, k = (k + 1) % rings) l.tail_rings[k] += 2;
-    if (l.tail_rings.front() > 16 || tail - 2 < 10 * rings)
-        throw failure("no rings of 10 to 16 make the tail's " + std::to_string(tail) + " vertices");
+    l.tail_rings = tail_plan(s);
+    int tail_least = 1;
+    for (int size : l.tail_rings) tail_least += size;
+    const int inner = (agreed::body_vertices - tail_least - fixed) / 4;
+    if (inner < 1) throw failure("the disc's outline takes too many vertices for the body's count");
+    l.tail_rings.front() += agreed::body_vertices - fixed - 4 * inner - tail_least;
 
-    // The model's last entry is a vertex of the underside beside the body: one inner point lies
-    // where the underside then passes through it, so the fitting hardly moves it.
-    const vec2 last{-agreed::last_position.x, agreed::last_position.z};
-    vec2 under_last = last;
     const std::vector<vec2> polygon = outline_polygon(s);
-    for (int round = 0; round < 4; ++round) {
-        const vec u = underside(s, knobs{}.tip_y, under_last, distance_to(polygon, under_last), height_map{});
-        under_last += last - vec2(u.x, u.z);
-    }
-    const half_disc h = fill(boundary, {un.unroll(under_last)}, inner, wanted);
+    const half_disc h = fill(boundary, {}, inner, wanted);
     // The whole disc: the half, then the mirror images of its points off the centre line.
     const int nh = static_cast<int>(h.p.size());
     l.p.resize(nh);
@@ -246,7 +279,6 @@ layout lay_out(const anatomy &s) {
     for (int i = 0; i < outline_half_count; ++i) l.outline.push_back(i);
     for (int i = outline_half_count - 2; i > 0; --i) l.outline.push_back(l.partner[i]);
     l.tip = tip, l.root = outline_half_count - 1;
-    l.last = l.partner[static_cast<int>(boundary.size())];
     l.edge.resize(l.p.size());
     std::vector<bool> on_outline(l.p.size(), false);
     for (int v : l.outline) on_outline[v] = true;
@@ -345,58 +377,49 @@ std::vector<int> tail_ring(builder &b, const section &c, int size, double z) {
     return ring;
 }
 
-// The tail from the hole's edge: rings of the layout's sizes, then the ridge that closes it.
-void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &sizes,
-              const height_map &fitted) {
+// The tail from the hole's edge: rings of the layout's sizes, then the tip that closes it.
+void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &planned) {
     mesh &m = b.m;
     m.rings.push_back(hole);
     double z0 = -INFINITY;
     for (int v : hole) z0 = std::max(z0, m.p[v].z);
     // The tail leaves the disc as thick as the hole and, its first ring a little behind it, all but
-    // as wide, so that it runs on from the disc's broad root and only then narrows.
+    // as wide, so that it runs on from the disc's broad root and only then narrows to the whip.
     const auto &t = s.tail;
-    const double behind = t.first_ring_behind;
     double x_most = 0, y_lo = INFINITY, y_hi = -INFINITY;
     for (int v : hole)
         x_most = std::max(x_most, std::fabs(m.p[v].x)), y_lo = std::min(y_lo, m.p[v].y),
         y_hi = std::max(y_hi, m.p[v].y);
     const section root{0.5 * (y_lo + y_hi), x_most - t.first_ring_inset, 0.5 * (y_hi - y_lo)};
-    // From just behind the hole to the second-last ring, closer together near the hole, where the
-    // tail narrows most, then the last.
-    const int count = static_cast<int>(sizes.size());
-    const double z1 = z0 + behind, z_a = t.last_rings_z[0];
-    // The last rings are given in fitted heights, where the first positions are agreed.
-    auto built = [&](const double(&r)[3]) {
-        return section{(r[0] - fitted.offset) / fitted.scale, r[1], r[2] / fitted.scale};
-    };
-    const section a = built(t.last_rings[0]), end = built(t.last_rings[1]);
-    for (int k = 0; k < count; ++k) {
-        const double z =
-            k + 1 == count ? t.last_rings_z[1] : z1 + (z_a - z1) * std::pow(double(k) / (count - 2), t.ring_spacing);
-        const section c = k + 1 == count ? end : tail_section(root, a, (z - z1) / (z_a - z1), t.taper);
-        m.rings.push_back(tail_ring(b, c, sizes[k], z));
+    const double z1 = z0 + t.first_ring_behind;
+    // The first ring takes as many vertices as the hole has, so that it can follow its shape; the
+    // second the rest of the first two's.
+    std::vector<int> sizes = planned;
+    const int extra = sizes[0] - static_cast<int>(hole.size());
+    sizes[0] = static_cast<int>(hole.size());
+    sizes[1] += (extra + 1) / 2, sizes[2] += extra / 2;
+    if (sizes[2] < s.tail.ring_size) throw failure("the tail's hole has too many vertices for its first rings");
+    const std::vector<double> zs = tail_ring_z(s, root, z1, static_cast<int>(sizes.size()) - 3);
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        m.rings.push_back(tail_ring(b, tail_section(s, root, z1, zs[k]), sizes[k], zs[k]));
         // The first ring follows the hole's shape a little way behind it, partway to its own, so
         // the tail grows out of the body without a fold.
-        if (k == 0 && sizes[0] == static_cast<int>(hole.size()))
+        if (k == 0)
             for (int j = 0; j < sizes[0]; ++j) {
                 vec &p = m.p[m.rings.back()[j]];
                 const vec &h = m.p[hole[j]];
-                p = vec(h.x + t.first_ring_own * (p.x - h.x), h.y + t.first_ring_own * (p.y - h.y), h.z + behind);
+                p = vec(h.x + t.first_ring_own * (p.x - h.x), h.y + t.first_ring_own * (p.y - h.y), p.z);
             }
         band(b, m.rings[m.rings.size() - 2], m.rings.back(), k == 0);
     }
     const std::vector<int> &last = m.rings.back();
-    const section &c = end;
     const int n = static_cast<int>(last.size());
-    const vec axis{0, c.y, m.p[last[0]].z};
-    m.end_right = b.add_pair({0.55 * c.half_width, c.y + 0.3, agreed::z_max}, &m.end_left);
+    const int tip = b.add({0, root.y, t.end});
+    const vec axis{0, root.y, m.p[last[0]].z};
     for (int j = 0; j < n; ++j) {
         const int v0 = last[j], v1 = last[(j + 1) % n];
-        const int tip = j < n / 2 ? m.end_left : m.end_right;
-        b.face(v0, v1, tip, 0.5 * (m.p[v0] + m.p[v1]) - axis + vec(0, 0, 0.5));
+        b.face(v0, v1, tip, 0.5 * (m.p[v0] + m.p[v1]) - axis);
     }
-    b.face(last[0], m.end_left, m.end_right, {0, 1, 0.3});
-    b.face(last[n / 2], m.end_right, m.end_left, {0, -1, 0.3});
 }
 
 // The edge left where the dropped vertices' triangles went, as one loop from its top on the
@@ -478,28 +501,19 @@ void compact(builder &b) {
         out.rings.emplace_back();
         for (int v : r) out.rings.back().push_back(to[v]);
     }
-    out.tip = to[m.tip], out.end_left = to[m.end_left], out.end_right = to[m.end_right];
     m = out;
 }
 
 }  // namespace
 
-namespace {
-
-mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_map &fitted) {
+mesh build_body(const anatomy &s, const layout &l) {
     builder b;
     const int n = static_cast<int>(l.p.size());
-    // The inner points of the disc's front half lean towards the snout, the outline, the back,
-    // where the tail leaves, and the point under the last entry staying where they are.
-    std::vector<vec2> q = l.p;
-    for (int i = 0; i < n; ++i) {
-        const double last = std::min(glm::length(l.p[i] - l.p[l.last]), glm::length(l.p[i] - mirror(l.p[l.last])));
-        q[i].y -= k.lean * smoothstep(0, 4, l.edge[i]) * (1 - smoothstep(-8, 2, l.p[i].y)) * smoothstep(0.5, 5, last);
-    }
+    const std::vector<vec2> &q = l.p;
     std::vector<int> up(n, -1), down(n, -1);
     for (int i = 0; i < n; ++i) {
         if (q[i].x < 0) continue;
-        vec t = top(s, k.tip_y, q[i], l.edge[i], fitted), u = underside(s, k.tip_y, q[i], l.edge[i], fitted);
+        vec t = top(s, q[i], l.edge[i]), u = underside(s, q[i], l.edge[i]);
         if (q[i].x == 0) t.x = u.x = 0;
         up[i] = b.add(t), down[i] = b.add(u);
     }
@@ -522,7 +536,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_
     for (int m = 0; m <= l.root; ++m) {
         const vec2 p = q[l.outline[m]];
         const vec2 along = q[l.outline[(m + 1) % loop]] - q[l.outline[(m + loop - 1) % loop]];
-        const vec normal = middle_normal(s, k.tip_y, p);
+        const vec normal = middle_normal(s, p);
         vec out{along.y, 0, -along.x};
         if (m == 0 || m == l.root) out.x = 0;
         out = glm::normalize(out - glm::dot(out, normal) * normal);
@@ -546,22 +560,21 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_
             b.quad(a, c, d, e, outwards[m] + outwards[m1]);
         }
     for (const triangle &t : l.t) {
-        const vec normal = middle_normal(s, k.tip_y, (q[t[0]] + q[t[1]] + q[t[2]]) / 3.0);
+        const vec normal = middle_normal(s, (q[t[0]] + q[t[1]] + q[t[2]]) / 3.0);
         b.face(up[t[0]], up[t[1]], up[t[2]], normal);
         b.face(down[t[0]], down[t[1]], down[t[2]], -normal);
     }
-    b.m.tip = b.m.p[loops[1][l.tip]].x >= b.m.p[loops[2][l.tip]].x ? loops[1][l.tip] : loops[2][l.tip];
 
     // The hole at the root: the root's column goes, and the tail grows from its edge.
     for (const auto &r : loops) b.dropped[r[l.root]] = true;
-    lay_tail(b, s, hole_loop(b), l.tail_rings, fitted);
+    lay_tail(b, s, hole_loop(b), l.tail_rings);
 
     std::set<int> used;
-    if (2 * static_cast<int>(s.openings.size()) != agreed::openings)
+    if (2 * static_cast<int>(s.head.openings.size()) != agreed::openings)
         throw failure("the body has " + std::to_string(agreed::openings) + " openings, so " +
                       std::to_string(agreed::openings / 2) + " under each eye, not " +
-                      std::to_string(s.openings.size()));
-    for (const vec2 &g : s.openings) cut_opening(b, l, up, g, used);
+                      std::to_string(s.head.openings.size()));
+    for (const vec2 &g : s.head.openings) cut_opening(b, l, up, s.head.eye + g, used);
     compact(b);
     if (static_cast<int>(b.m.p.size()) != agreed::body_vertices)
         throw failure("the body has " + std::to_string(b.m.p.size()) + " vertices, not " +
@@ -569,19 +582,7 @@ mesh build_body(const anatomy &s, const layout &l, const knobs &k, const height_
     return b.m;
 }
 
-}  // namespace
-
-mesh build_body(const anatomy &s, const layout &l, const knobs &k) {
-    // Built once to find the heights the fitting will map onto the agreed range (the sockets
-    // reach neither end), then again with the sockets where that map puts the eyes.
-    const mesh first = build_body(s, l, k, height_map{});
-    double lo = INFINITY, hi = -INFINITY;
-    for (const vec &p : first.p) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
-    const double scale = (agreed::y_max - agreed::y_min) / (hi - lo);
-    return build_body(s, l, k, height_map{scale, agreed::y_min - scale * lo});
-}
-
-eye build_eye() {
+eye build_eye(const eye_box &box) {
     eye e;
     const int rings = 8, seg = 14;
     e.p.push_back({0, 0, -1});
@@ -605,7 +606,7 @@ eye build_eye() {
     // The samples fall short of the unit sphere's widest points: stretch them to fill the box.
     vec lo{INFINITY, INFINITY, INFINITY}, hi = -lo;
     for (const vec &p : e.p) lo = glm::min(lo, p), hi = glm::max(hi, p);
-    for (vec &p : e.p) p = agreed::eye_lo + (p - lo) / (hi - lo) * (agreed::eye_hi - agreed::eye_lo);
+    for (vec &p : e.p) p = box.centre + ((p - lo) / (hi - lo) * 2.0 - 1.0) * box.radii;
     return e;
 }
 

@@ -1,4 +1,4 @@
-// The built-in model's tables in their agreed order, written as C++ (see tables.h).
+// The built-in model's tables in their order, written as C++ (see tables.h).
 #include "model/gen/tables.h"
 
 #include <algorithm>
@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <set>
 #include <string>
 
 #include "model/gen/agreed.h"
@@ -18,81 +16,34 @@ namespace gen {
 namespace {
 
 double round6(double v) { return std::round(v * 1e6) / 1e6 + 0.0; }
-bool same_cycle(const triangle &a, const triangle &c) {
-    for (int r = 0; r < 3; ++r)
-        if (a[r] == c[0] && a[(r + 1) % 3] == c[1] && a[(r + 2) % 3] == c[2]) return true;
-    return false;
-}
-
-// Labels every body vertex with its entry: the agreed ones first, the rest in order in the free
-// entries of the body's ranges. Takes the last triangle out of `rest`.
-std::vector<int> label_body(const fitted &f, std::vector<int> &rest, int &last_tri) {
-    const int nv = static_cast<int>(f.p.size());
-    std::vector<int> label(nv, -1);
-    for (int k = 0; k < 6; ++k) label[f.first[k]] = k;
-    label[f.last] = agreed::vertices - 1;
-    // The last triangle: one in the middle of the body that touches no labelled vertex.
-    last_tri = -1;
-    for (size_t k = rest.size() / 2; k < rest.size(); ++k) {
-        const triangle &t = f.t[rest[k]];
-        if (label[t[0]] < 0 && label[t[1]] < 0 && label[t[2]] < 0) {
-            last_tri = rest[k];
-            rest.erase(rest.begin() + static_cast<long>(k));
-            break;
-        }
-    }
-    if (last_tri < 0) throw failure("no triangle is free to be the last");
-    for (int k = 0; k < 3; ++k) label[f.t[last_tri][k]] = agreed::last_triangle[k];
-    std::set<int> taken{0, 1, 2, 3, 4, 5, agreed::vertices - 1};
-    taken.insert(std::begin(agreed::last_triangle), std::end(agreed::last_triangle));
-    std::vector<int> free_labels;
-    for (int l = 0; l < agreed::vertices; ++l) {
-        const bool body_range = l < agreed::first_eye_entry || l >= agreed::first_eye_entry + 2 * agreed::eye_vertices;
-        if (body_range && !taken.count(l)) free_labels.push_back(l);
-    }
-    size_t next = 0;
-    for (int v = 0; v < nv; ++v)
-        if (label[v] < 0) label[v] = free_labels[next++];
-    return label;
-}
 
 }  // namespace
 
-model order_tables(const fitted &f) {
-    const auto &v = f.first;
-    const triangle first_tris[4] = {{v[0], v[1], v[2]}, {v[0], v[3], v[1]}, {v[4], v[2], v[5]}, {v[4], v[0], v[2]}};
-    std::vector<int> rest;
-    for (size_t k = 0; k < f.t.size(); ++k) {
-        bool is_first = false;
-        for (const triangle &ft : first_tris) is_first |= same_cycle(f.t[k], ft);
-        if (!is_first) rest.push_back(static_cast<int>(k));
-    }
-    if (rest.size() != f.t.size() - 4) throw failure("the tail's first triangles are not where they should be");
-    int last_tri;
-    const std::vector<int> label = label_body(f, rest, last_tri);
-
+model order_tables(const built &b) {
+    const int eyes = agreed::first_eye_entry, ev = agreed::eye_vertices;
+    // The body's vertices fill the entries before the eyes' and then those after them.
+    std::vector<int> label(b.body.p.size());
+    for (size_t v = 0; v < label.size(); ++v)
+        label[v] = static_cast<int>(v) < eyes ? static_cast<int>(v) : static_cast<int>(v) + 2 * ev;
     model o;
     o.pos.assign(agreed::vertices, vec{0, 0, 0});
     o.nor.assign(agreed::vertices, vec{0, 0, 0});
-    for (size_t b = 0; b < f.p.size(); ++b) o.pos[label[b]] = f.p[b], o.nor[label[b]] = f.n[b];
-    const int eyes = agreed::first_eye_entry, ev = agreed::eye_vertices;
+    for (size_t v = 0; v < b.body.p.size(); ++v) o.pos[label[v]] = b.body.p[v], o.nor[label[v]] = b.body_n[v];
     for (int e = 0; e < ev; ++e) {
-        o.pos[eyes + e] = f.e.p[e], o.nor[eyes + e] = f.eye_n[e];
-        o.pos[eyes + ev + e] = mirror(f.e.p[e]), o.nor[eyes + ev + e] = mirror(f.eye_n[e]);
+        o.pos[eyes + e] = b.e.p[e], o.nor[eyes + e] = b.eye_n[e];
+        o.pos[eyes + ev + e] = mirror(b.e.p[e]), o.nor[eyes + ev + e] = mirror(b.eye_n[e]);
     }
     auto emit = [&](const triangle &t) {
-        for (int b : t) o.idx.push_back(label[b]);
+        for (int v : t) o.idx.push_back(label[v]);
     };
-    for (const triangle &ft : first_tris) emit(ft);
-    const size_t before_eyes = agreed::first_eye_triangle - 4;
-    for (size_t k = 0; k < before_eyes; ++k) emit(f.t[rest[k]]);
-    for (const triangle &t : f.e.t)
+    const size_t before_eyes = agreed::first_eye_triangle;
+    for (size_t k = 0; k < before_eyes; ++k) emit(b.body.t[k]);
+    for (const triangle &t : b.e.t)
         for (int e : t) o.idx.push_back(eyes + e);
     // The -x eye is a mirror image: its triangles reversed keep the outside counter-clockwise.
-    for (const triangle &t : f.e.t)
+    for (const triangle &t : b.e.t)
         for (int e : {t[0], t[2], t[1]}) o.idx.push_back(eyes + ev + e);
-    for (size_t k = before_eyes; k < rest.size(); ++k) emit(f.t[rest[k]]);
-    emit(f.t[last_tri]);
+    for (size_t k = before_eyes; k < b.body.t.size(); ++k) emit(b.body.t[k]);
 
     for (vec &p : o.pos) p = {round6(p.x), round6(p.y), round6(p.z)};
     for (vec &n : o.nor) n = {round6(n.x), round6(n.y), round6(n.z)};
@@ -112,8 +63,8 @@ void write_source(const model &o, const char *path) {
     std::fprintf(f,
                  "// The built-in model Group01, a manta ray in mid-stroke: positions, texture coordinates,\n"
                  "// normals and the two corner-index tables.\n"
-                 "// Generated by model/gen/genmodel.cpp; do not edit. Rebuild the project's genmodel target and run\n"
-                 "// `genmodel model/Group01.cpp` from the project's root to write it again.\n"
+                 "// Generated by model/gen/genmodel.cpp; do not edit. The build's regenerate-model target writes it\n"
+                 "// again.\n"
                  "#include \"model/mesh_group.h\"\n\n");
     std::fprintf(f, "const double Group01_vertex[%d][3] = {\n", agreed::vertices);
     for (const vec &p : o.pos)

@@ -1,7 +1,6 @@
-// The built-in model's tables: the fitted ray put in the tables' agreed order, and written as C++.
+// The built-in model's tables: the built ray put in the tables' order, and written as C++.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "model/gen/mesh.h"
@@ -14,20 +13,18 @@ struct model {
     std::vector<int> idx;
 };
 
-// The fitted body and eye, with what must come first and last in the tables.
-struct fitted {
-    std::vector<vec> p, n;       // the body's positions and normals
-    std::vector<triangle> t;     // the body's triangles, the openings left out
-    std::array<int, 6> first{};  // the body vertices that become entries 0 to 5
-    int last = -1;               // the body vertex that becomes the last entry
-    eye e;                       // the +x eye; the other is its mirror image
+// The built body and eye with their normals.
+struct built {
+    mesh body;
+    std::vector<vec> body_n;
+    eye e;  // the +x eye; the other is its mirror image
     std::vector<vec> eye_n;
 };
 
-// The agreed first four triangles and last one, the body's entries in 0-274 and 503-1045 with
-// the pinned ones in place, the eyes in 275-502 between the body's triangles 523 and 748; every
+// The body's entries in 0-274 and 503-1045 and its triangles in 0-523 and 972-2063, in the order
+// they were built; the +x eye's in 275-388 and triangles 524-747, the -x eye's after it; every
 // value rounded to the six decimals written.
-model order_tables(const fitted &f);
+model order_tables(const built &b);
 
 // Writes the tables as the source file model/Group01.cpp.
 void write_source(const model &o, const char *path);
