@@ -2,7 +2,7 @@
 //
 //   render views OUT.png     front, side, top and three-quarter views on one 960x720 sheet
 //   render frame N OUT.png   the viewer's frame N (N >= 1) at 640x480, as its camera sees it
-//   render icon SIZE OUT.png the desktop icon: the ray from above and behind, filling a
+//   render icon SIZE OUT.png the desktop icon: the ray from above, swimming diagonally, filling a
 //                            transparent square SIZE pixels wide (16 to 1024)
 #include <algorithm>
 #include <cstdio>
@@ -31,10 +31,10 @@ const glm::dmat4 away = glm::translate(glm::dmat4(1), {0, 0, -scene::distance});
 bool icon(int size, const std::string &path) {
     constexpr int k = 4;
     const int big = size * k;
-    // From above and behind, 65 degrees over the ray's plane, rolled a quarter of the way to the
-    // square's diagonal: its head with the fins at the top, its wings spread across the square
-    // and its whip tail trailing to the bottom, as a ray swimming away across the picture is seen.
-    const glm::dmat4 pose = away * turn(-25, {0, 0, 1}) * turn(65, x);
+    // From above and a little behind, 80 degrees over the ray's plane, turned so that its head
+    // points to the top right corner: its wings spread along the square's other diagonal and its
+    // whip tail trails to the bottom left, as a ray swimming across the picture is seen.
+    const glm::dmat4 pose = away * turn(-45, {0, 0, 1}) * turn(80, x);
     // Drawn once with room to spare, to find where the ray lies, and again in the square round
     // it, so that it fills the icon with a margin of 6 % either side.
     constexpr double room = 0.45;
