@@ -1,5 +1,6 @@
 # Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
-# package the project uses, by what it is for, and
+# package the project uses on Debian 12 (bookworm), 13 (trixie) and unstable (sid), where each has
+# the same name, by what it is for, and
 #   ensure_packages PACKAGE...   installs the ones named that are missing
 #   ensure_build_deps [PROFILE]  installs what building needs and is missing: the Build-Depends of
 #                                debian/control, with apt-get build-dep (with PROFILE, nocheck,

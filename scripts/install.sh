@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package of quelmo and zorvi from debian/ with dpkg-buildpackage and installs it
-# with apt-get (as root, or through sudo), then says where its menu entry and manual page are. It
-# installs only what building the package needs (the Build-Depends of debian/control, with
-# apt-get build-dep, but for the tests' own), none of the test kit. The packages are left in dist/.
+# The install command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): builds the Debian
+# package of quelmo and zorvi from debian/ with dpkg-buildpackage and installs it with apt-get (as
+# root, or through sudo), then says where its programs, menu entry and manual page are. It installs
+# only what building the package needs (the Build-Depends of debian/control, with apt-get
+# build-dep, but for the tests' own), none of the test kit. The packages are left in dist/.
 set -euo pipefail
+
+usage() {
+  cat <<'END'
+usage: bash scripts/install.sh [--help]
+
+Builds the Debian package manta-viewer as Debian builds packages (dpkg-buildpackage, without its
+tests: the nocheck build option and profile) in a copy of the tree under dist/, and installs it
+with apt-get: quelmo and zorvi in /usr/games, their manual page (man zorvi), and "Manta viewer"
+in the desktop's menu. To remove it: sudo apt-get remove manta-viewer.
+
+Installs what building the package needs first, with apt-get (as root, through sudo otherwise):
+the Build-Depends of debian/control without the tests' own (apt-get build-dep -P nocheck ./).
+The packages built (the programs', their debug symbols', .buildinfo and .changes) stay in dist/.
+
+Environment: DEB_BUILD_OPTIONS is passed on to dpkg-buildpackage, after nocheck.
+
+For Debian 12 (bookworm), 13 (trixie) and unstable (sid); build the package on the release it is
+installed on.
+
+  -h, --help   print this and exit
+END
+}
+for arg in "$@"; do
+  case $arg in
+    -h | --help) usage; exit 0 ;;
+    *) echo "install.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
