@@ -32,8 +32,11 @@ test_packages=(
 bench_packages=(valgrind)
 # Pristine Debian roots for scripts/fresh-check.sh, which clones the project into them.
 fresh_check_packages=(mmdebstrap git)
-# The reproducibility check, scripts/repro-check.sh: reprotest builds the source twice, varied.
-repro_packages=(reprotest)
+# The reproducibility check, scripts/repro-check.sh: reprotest builds the source twice, varied;
+# it varies the time with faketime and the order of files in folders with disorderfs, which it
+# only recommends (and packages here are installed without recommends), and without which the
+# build it varies fails.
+repro_packages=(reprotest faketime disorderfs)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
