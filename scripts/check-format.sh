@@ -4,8 +4,30 @@
 # say "do not edit" in their first lines, are left out.
 # One clang-format, 19, on every release: each version lays some sources out differently (21 does
 # two of today's files differently from 14 and 19), so a check with whichever is installed would
-# pass a tree on one release and fail it on another. Debian 12, 13 and unstable all have 19.1.
+# pass a tree on one release and fail it on another. Debian 12 (bookworm), 13 (trixie) and
+# unstable (sid) all have 19.1.
 set -euo pipefail
+
+usage() {
+  cat <<'END'
+usage: bash scripts/check-format.sh [--help]
+
+Checks every C and C++ source git lists (committed or not yet added; generated files that say
+"do not edit" in their first lines left out) against .clang-format with clang-format-19, and names
+those that are not formatted (the fix: clang-format-19 -i FILE). Exits 0 when all are, 1 otherwise.
+
+For Debian 12 (bookworm), 13 (trixie) and unstable (sid), which all have clang-format 19.
+
+  -h, --help   print this and exit
+END
+}
+for arg in "$@"; do
+  case $arg in
+    -h | --help) usage; exit 0 ;;
+    *) echo "check-format.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 
 formatter=clang-format-19

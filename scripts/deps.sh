@@ -1,5 +1,6 @@
 # Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
-# package the project uses, by what it is for, and
+# package the project uses on Debian 12 (bookworm), 13 (trixie) and unstable (sid), where each has
+# the same name, by what it is for, and
 #   ensure_packages PACKAGE...   installs the ones named that are missing
 #   ensure_build_deps [PROFILE]  installs what building needs and is missing: the Build-Depends of
 #                                debian/control, with apt-get build-dep (with PROFILE, nocheck,
@@ -31,8 +32,11 @@ test_packages=(
 bench_packages=(valgrind)
 # Pristine Debian roots for scripts/fresh-check.sh, which clones the project into them.
 fresh_check_packages=(mmdebstrap git)
-# The reproducibility check, scripts/repro-check.sh: reprotest builds the source twice, varied.
-repro_packages=(reprotest)
+# The reproducibility check, scripts/repro-check.sh: reprotest builds the source twice, varied;
+# it varies the time with faketime and the order of files in folders with disorderfs, which it
+# only recommends (and packages here are installed without recommends), and without which the
+# build it varies fails.
+repro_packages=(reprotest faketime disorderfs)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Proves the README's commands where a new user meets them: on pristine Debian roots made with
-# mmdebstrap, each holding a clone of the project's committed state. For each release asked for,
-# each command runs in a fresh root of its own with no display and a plain environment:
+# Proves the README's commands where a new user meets them, on Debian 12 (bookworm), 13 (trixie)
+# and unstable (sid): on pristine Debian roots made with mmdebstrap, each holding a clone of the
+# project's committed state. For each release asked for, each command runs in a fresh root of its
+# own with no display and a plain environment:
 #   run      as a plain user with sudo, as on a desktop: it must install without a question and
 #            write its pictures;
 #   test     as root, as in CI: the whole suite must pass;
@@ -20,8 +21,25 @@ project=$PWD
 source scripts/deps.sh
 
 usage() {
-  echo "usage: fresh-check.sh [12|13|unstable|bookworm|trixie|sid ...] [run|test|install ...]" >&2
-  exit 2
+  cat <<'END'
+usage: scripts/fresh-check.sh [12|13|unstable|bookworm|trixie|sid ...] [run|test|install ...]
+
+Runs the README's commands where a new user meets them: for each release and command, a pristine
+Debian root made with mmdebstrap from the machine's apt sources, a clone of the commit checked out
+now, and the command run there with no display and a plain environment:
+  run      bash scripts/run.sh as a plain user with sudo; it must write its pictures
+  test     bash scripts/test.sh as root, as CI runs it; the whole suite must pass
+  install  bash scripts/install.sh as a plain user with sudo; zorvi must then be the package's,
+           and no package of the test kit installed
+Prints each command's result, time and last lines, then a summary; a failed command's whole
+output is kept in /var/tmp/fresh-check-logs/. Needs root (it makes roots and mounts into them)
+and installs mmdebstrap and git if they are missing.
+
+Releases and commands come in any order. With no release it checks Debian 12 (bookworm), 13
+(trixie) and unstable (sid), with no command all three, each release in turn.
+
+  -h, --help   print this and exit
+END
 }
 releases=() checks=()
 for arg in "$@"; do
@@ -30,8 +48,8 @@ for arg in "$@"; do
     13 | trixie) releases+=(trixie) ;;
     unstable | sid) releases+=(sid) ;;
     run | test | install) checks+=("$arg") ;;
-    -h | --help) usage ;;
-    *) echo "fresh-check.sh: unknown argument: $arg" >&2; usage ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "fresh-check.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
   esac
 done
 ((${#releases[@]})) || releases=(bookworm trixie sid)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of this tree with dpkg-buildpackage, in a copy of the tree made in
+# Builds the Debian packages of this tree with dpkg-buildpackage, on Debian 12 (bookworm), 13
+# (trixie) or unstable (sid), for the release it runs on, in a copy of the tree made in
 # DIR: the build's own tree (obj-*) and debhelper's files stay out of the working tree, and the
 # results (.deb, the debug symbols' .ddeb, .buildinfo, .changes and, unless the build is binary
 # only, the source package) land in DIR rather than in the tree's parent folder.
@@ -12,10 +13,30 @@
 # installed (ensure_build_deps in scripts/deps.sh).
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ -z "$1" ]; then
-  echo "usage: package.sh DIR [DPKG-BUILDPACKAGE OPTION...]" >&2
-  exit 2
-fi
+usage() {
+  cat <<'END'
+usage: bash scripts/package.sh DIR [DPKG-BUILDPACKAGE OPTION...]
+       bash scripts/package.sh --help
+
+Builds the Debian packages of the tree as it stands (uncommitted changes included, what .gitignore
+names left out) with dpkg-buildpackage, given the options that follow DIR (for instance -us -uc,
+-b, -S, -Pnocheck), in the source package dpkg-source makes of the tree, unpacked in DIR. The
+results (.deb, the debug symbols' -dbgsym, .buildinfo, .changes and, unless the build is binary
+only, the source package) land in DIR, whose .changes it names last; the build's log is
+DIR/build.log. DIR is emptied first: it must be new, empty, one this script made, or inside the
+project only where git ignores it (dist/). The package's Build-Depends must be installed.
+
+For Debian 12 (bookworm), 13 (trixie) and unstable (sid); the package is for the release it is
+built on.
+
+  -h, --help   print this and exit
+END
+}
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+  "") echo "package.sh: give the folder to build in (see --help)" >&2; exit 2 ;;
+  -*) echo "package.sh: unknown option: $1 (DIR comes first; see --help)" >&2; exit 2 ;;
+esac
 # DIR as the caller named it, from the caller's folder.
 mkdir -p -- "$1"
 dir=$(cd -- "$1" && pwd -P)

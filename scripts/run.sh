@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing on Debian 12 or 13, builds, and runs zorvi on your display.
-# With no display it runs zorvi on a private X server for one full turn about y (360 frames),
-# saves a PNG of one frame and an animated GIF of the turn, ends it with Esc, and says where
-# the pictures are.
+# The run command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): installs what is
+# missing, builds, and runs zorvi on your display. With no display it runs zorvi on a private X
+# server for one full turn about y (360 frames), saves a PNG of one frame and an animated GIF of
+# the turn, ends it with Esc, and says where the pictures are.
 set -euo pipefail
+
+usage() {
+  cat <<'END'
+usage: bash scripts/run.sh [--help]
+
+Builds zorvi into build/run/ (CMake's "run" preset) and runs it on your display: the screen
+switches to 640x480 and the manta ray turns until you press Esc.
+
+Installs what is missing first, with apt-get (as root, through sudo otherwise): the Build-Depends
+of debian/control without the tests' own (apt-get build-dep -P nocheck ./), Mesa's software
+OpenGL (libgl1-mesa-dri), and x11-utils when DISPLAY is set (xdpyinfo asks whether anybody
+answers there). With no display (DISPLAY unset, or nobody answering on it) it also installs Xorg's dummy driver, ImageMagick and XTest's development files, runs zorvi
+on a private X server for one turn (360 frames), ends it with Esc, and writes
+pictures/zorvi-frame-60.png and pictures/zorvi-turn.gif.
+
+For Debian 12 (bookworm), 13 (trixie) and unstable (sid).
+
+  -h, --help   print this and exit
+END
+}
+for arg in "$@"; do
+  case $arg in
+    -h | --help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 root=$PWD
 

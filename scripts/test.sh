@@ -1,11 +1,42 @@
 #!/usr/bin/env bash
-# Installs what the build and tests need on Debian 12 or 13, builds, and runs the whole suite: the
-# formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
+# The test command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): installs what the
+# build and tests need, builds, and runs the whole suite: the formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
 # installed and run; and the unit and end-to-end tests again under ASan and UBSan. Each has its own
 # build tree (CMake's presets "test" and "sanitize": build/test, build/sanitize); the two trees are
 # built side by side, then their tests run side by side, CTest running several at once in each.
 # At the end it says how many tests were skipped and why.
 set -euo pipefail
+
+usage() {
+  cat <<'END'
+usage: bash scripts/test.sh [--help]
+
+Builds two trees side by side, build/test/ (CMake's "test" preset, warnings as errors) and
+build/sanitize/ (AddressSanitizer and UndefinedBehaviorSanitizer), and runs the whole CTest suite
+in the first (the format check, unit tests, end-to-end runs of both programs on private X servers,
+the Debian package built, installed and run) and the unit and end-to-end tests again in the
+second. Ends by naming the tests that were skipped and saying how long each step took.
+
+Installs what is missing first, with apt-get (as root, through sudo otherwise): the Build-Depends
+of debian/control and every package scripts/deps.sh lists for the tests. Run it as root, as CI
+does: as a plain user, the tests that cannot start their X server as that user are skipped and
+say why.
+
+Environment: VIEWER_INSTALL_SYSTEM=1 (as root) has the package test install the package for real
+with apt-get, as CI does (.ci/run), rather than unpack it into a scratch root.
+
+For Debian 12 (bookworm), 13 (trixie) and unstable (sid).
+
+  -h, --help   print this and exit
+END
+}
+for arg in "$@"; do
+  case $arg in
+    -h | --help) usage; exit 0 ;;
+    *) echo "test.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 
 started=$SECONDS

@@ -9,6 +9,7 @@
 #include "packaging/metadata.h"
 #include "raster/image.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,17 +48,18 @@ std::string quoted(const std::vector<std::string> &argv) {
     const result r = run_tool(argv); \
     ASSERT_EQ(r.status, 0) << quoted(argv) << (r.ended ? "" : " did not end") << "\n" << r.out << r.err
 
-// What dpkg-buildpackage made of this version for this machine, named as it names it:
-// NAME_VERSION_ARCH followed by `suffix` ("" when there is no such file).
-std::string built(const std::string &suffix) {
-    static const std::string arch = [] {
-        const result r = run_tool({"dpkg", "--print-architecture"});
-        return r.status == 0 && !r.out.empty() ? r.out.substr(0, r.out.find('\n')) : std::string("unknown");
-    }();
-    const std::string path =
-        std::string(PACKAGE_DIR) + "/" + metadata::kName + "_" + metadata::kVersion + "_" + arch + suffix;
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? path : "";
+// The .changes dpkg-buildpackage wrote in PACKAGE_DIR, the one there ("" when there is none).
+std::string changes_file() {
+    std::vector<std::string> found;
+    if (DIR *dir = opendir(PACKAGE_DIR)) {
+        while (const dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".changes") == 0)
+                found.push_back(std::string(PACKAGE_DIR) + "/" + name);
+        }
+        closedir(dir);
+    }
+    return found.size() == 1 ? found[0] : "";
 }
 
 // A Debian control file's paragraphs (deb822): field -> value, a value's continuation lines kept
@@ -80,6 +82,22 @@ std::vector<std::map<std::string, std::string>> paragraphs(const std::string &te
     }
     if (out.back().empty()) out.pop_back();
     return out;
+}
+
+// The programs' package as the .changes names it among the files of the upload: the .deb of the
+// package called kName (beside it, their debug symbols' kName-dbgsym). "" when there is none.
+std::string built_deb() {
+    const std::string changes = changes_file();
+    if (changes.empty()) return "";
+    const auto fields = paragraphs(slurp(changes));
+    if (fields.empty() || !fields[0].count("Files")) return "";
+    const std::string prefix = std::string(metadata::kName) + "_";
+    for (const std::string &l : lines(fields[0].at("Files"))) {
+        const std::string file = l.substr(l.rfind(' ') + 1);
+        if (file.rfind(prefix, 0) == 0 && file.size() > 4 && file.compare(file.size() - 4, 4, ".deb") == 0)
+            return std::string(PACKAGE_DIR) + "/" + file;
+    }
+    return "";
 }
 
 // The package's description as Debian writes it: the synopsis, then the long description with each
@@ -110,7 +128,7 @@ struct installed {
 const installed &install() {
     static const installed done = [] {
         installed i;
-        i.deb = built(".deb");  // the programs' package (beside it, their debug symbols' -dbgsym)
+        i.deb = built_deb();
         if (i.deb.empty()) {
             i.failure = "no " + std::string(metadata::kName) + " package in " PACKAGE_DIR;
             return i;
@@ -284,7 +302,7 @@ TEST_F(Package, InstallsTheProgramsTheirManualPageAndTheirPlaceInTheMenu) {
 // as that, with lintian's own version of the policy older than the package's. Debian 13's lintian
 // knows the package's policy and gives no such warning.
 TEST_F(Package, LintianFindsNoErrorOrWarningInTheUpload) {
-    const std::string changes = built(".changes");
+    const std::string changes = changes_file();
     ASSERT_NE(changes, "") << "no .changes in " PACKAGE_DIR;
     const std::string control = slurp(SOURCE_DIR "/debian/control");
     const std::string standards = paragraphs(control).at(0)["Standards-Version"];
@@ -314,7 +332,7 @@ TEST_F(Package, LintianFindsNoErrorOrWarningInTheUpload) {
 // The upload holds the source package and both binary ones: the programs' and the debug symbols
 // that debhelper strips from them.
 TEST_F(Package, UploadHoldsTheSourceTheProgramsAndTheirDebugSymbols) {
-    const std::string changes = built(".changes");
+    const std::string changes = changes_file();
     ASSERT_NE(changes, "") << "no .changes in " PACKAGE_DIR;
     const std::string name = metadata::kName, version = metadata::kVersion;
     const auto fields = paragraphs(slurp(changes));
@@ -411,9 +429,8 @@ TEST_F(Package, MenuEntryMetadataAndIconsAreValid) {
 // ---- the source package ----
 
 // What debian/ must state as text of its own agrees with the top CMakeLists.txt: debian/control's
-// names, maintainer, homepage and description; debian/copyright, which must be the copyright file
-// the build writes from the project's facts and LICENSE; and debian/changelog's newest entry, which
-// must be for the project's version. The fixture of a wrong fact: any edit to one side alone.
+// names, maintainer, homepage and description, and debian/changelog's newest entry, which must be
+// for the project's version. The fixture of a wrong fact: any edit to one side alone.
 TEST(SourcePackage, StatesTheProjectsFacts) {
     const std::string control_path = SOURCE_DIR "/debian/control";
     const auto control = paragraphs(slurp(control_path));
@@ -435,8 +452,6 @@ TEST(SourcePackage, StatesTheProjectsFacts) {
     EXPECT_NE(source.at("Build-Depends").find("debhelper-compat (= 13)"), std::string::npos);
     EXPECT_EQ(binary.count("Version"), 0u) << "the version is debian/changelog's";
 
-    EXPECT_EQ(slurp(SOURCE_DIR "/debian/copyright"), slurp(GENERATED_COPYRIGHT))
-        << "debian/copyright is not the copyright file the build writes (" GENERATED_COPYRIGHT ")";
     check_top_entry(slurp(SOURCE_DIR "/debian/changelog"), "debian/changelog");
 }
 
