@@ -182,7 +182,7 @@ bool xserver::start(kind k, const std::string &config) {
     const std::string number = read_display_number(number_pipe, 20);
     if (number.empty()) {
         if (wait_for_exit(proc, 1))
-            failure = program + " ended at start: " + slurp(proc.err);
+            failure = program + " ended at start: " + proc.errors();
         else
             failure = program + " gave no display number within 20 s";
         stop();
@@ -228,8 +228,7 @@ void xserver::signal_server(int sig) {
     // A server started through sudo: sudo passes the signal on to it.
     std::vector<std::string> argv = as_root;
     argv.insert(argv.end(), {"kill", "-" + std::to_string(sig), std::to_string(proc.pid)});
-    process k = spawn(argv, {}, "kill");
-    if (!wait_for_exit(k, 10)) end(k);
+    run(argv, 10, {}, "kill");
 }
 
 // ---- wayland_session ----
@@ -372,7 +371,7 @@ bool wayland_session::start_once(int width, int height) {
 void wayland_session::stop() {
     if (proc.pid > 0 && !proc.status) {
         kill(proc.pid, SIGTERM);
-        if (!wait_for_exit(proc, 10)) end(proc);
+        if (!wait_for_exit(proc, 10)) kill_and_reap(proc);
     }
 }
 

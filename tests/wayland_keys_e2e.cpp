@@ -71,10 +71,9 @@ double wait_for_picture(Display *d, double share, double seconds) {
 
 // The major version of the Weston installed ("weston 10.0.1" says 10), or 0 if it says none.
 int weston_major() {
-    process v = spawn({"weston", "--version"}, {}, "weston-version");
-    if (!wait_for_exit(v, 10)) end(v);
+    const process v = run({"weston", "--version"}, 10);
     std::smatch m;
-    const std::string text = slurp(v.out) + slurp(v.err);
+    const std::string text = v.output() + v.errors();
     return std::regex_search(text, m, std::regex("weston ([0-9]+)")) ? std::stoi(m[1]) : 0;
 }
 
@@ -115,11 +114,10 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
         ++presses;
         ended = wait_for_exit(p, 0.5);
     }
-    end(p);
     ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << presses << " presses";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
     std::printf("[ measured ] %s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d\n",
                 program.c_str(), weston_major(), 100 * shown, presses);
 }
