@@ -14,6 +14,7 @@
 #include "raster/image.h"
 #include "raster/pipeline.h"
 #include "tests/enclosed.h"
+#include "tests/failure_picture.h"
 #include "tests/programs.h"
 #include "viewer/rules.h"
 
@@ -102,11 +103,6 @@ agreement compare(const raster::picture &ref, const std::vector<uint8_t> &got, s
     return a;
 }
 
-std::string failures_dir() {
-    mkdir(PICTURE_FAILURES_DIR, 0755);
-    return PICTURE_FAILURES_DIR;
-}
-
 class Picture : public DummyServerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Picture, FramesMatchTheReferenceRendering) {
@@ -159,11 +155,11 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
                             << a.ref_box[1] << ".." << a.ref_box[3] << ", frame x " << a.got_box[0] << ".."
                             << a.got_box[2] << " y " << a.got_box[1] << ".." << a.got_box[3];
         if (!ok) {
-            const std::string base = failures_dir() + "/" + program + "-frame-" + std::to_string(frame);
-            raster::write_png(ref, base + "-reference.png");
-            raster::write_png(W, H, got, base + "-capture.png");
-            raster::write_png(W, H, difference, base + "-difference.png");
-            ADD_FAILURE() << "pictures written: " << base << "-{reference,capture,difference}.png";
+            const std::string base = "picture-" + program + "-frame-" + std::to_string(frame);
+            write_failure_picture(base + "-reference", ref, "the software rendering of the frame");
+            write_failure_picture(base + "-capture", W, H, got, "the frame " + program + " presented");
+            write_failure_picture(base + "-difference", W, H, difference,
+                                  "their difference, red by level, yellow past the tolerance, silhouettes blue");
         }
 
         // Whatever background the frame shows is reached from the border, not seen through the body.
