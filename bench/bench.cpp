@@ -77,7 +77,7 @@ bool run_once(const xserver &x, const screen &s, const program &prog, double sec
     kill(p.pid, SIGTERM);
     rusage use{};
     if (!wait_for_exit(p, 20, &use)) {
-        end(p);
+        kill_and_reap(p);
         std::fprintf(stderr, "bench: %s did not end after SIGTERM\n", prog.name.c_str());
         return false;
     }
@@ -170,7 +170,7 @@ int soak(const xserver &x, const program &prog, double minutes, double every) {
     if (fd >= 0) close(fd);  // the mapping stays
     if (m == MAP_FAILED) {
         std::fprintf(stderr, "bench: no frame counter from %s\n", prog.name.c_str());
-        end(p);
+        kill_and_reap(p);
         return 1;
     }
     const volatile uint64_t *frames = static_cast<const volatile uint64_t *>(m);
@@ -198,7 +198,7 @@ int soak(const xserver &x, const program &prog, double minutes, double every) {
     }
     kill(p.pid, SIGTERM);
     const bool ended = wait_for_exit(p, 20);
-    end(p);
+    kill_and_reap(p);
     if (fps.size() < 2) return 1;
     const double mid = median(fps);
     double worst = 0;
@@ -242,7 +242,7 @@ bool count_instructions(const xserver &x, const program &prog, unsigned long las
                              {"valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + out});
     // Under callgrind a frame takes some 50 ms and start-up some 20 s.
     const bool ended = wait_for_exit(p, 120 + last * 0.5);
-    end(p);
+    kill_and_reap(p);
     const auto r = read_report(report);
     const double frames = r.count("frames") ? r.at("frames") : 0;
     // One file a thread, OUT-01 the main thread's.

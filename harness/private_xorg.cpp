@@ -65,7 +65,7 @@ void escape(const xserver &x, process &p, const std::string &name) {
     const screen s(x.name);
     if (s.d && s.hold_escape_until_exit(p, kHoldSeconds)) return;
     std::fprintf(stderr, "private-xorg: %s did not end %.0f s after Esc; killing it\n", name.c_str(), kHoldSeconds);
-    end(p);
+    kill_and_reap(p);
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
     wait_unless_stopped(p, [] { return false; });
     if (!p.status) {  // a stop signal came
         kill(p.pid, SIGTERM);
-        if (!wait_for_exit(p, 10)) end(p);
+        if (!wait_for_exit(p, 10)) kill_and_reap(p);
     }
     const int status = stop_signal ? 128 + stop_signal : status_of(p);
     x.stop();

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
@@ -64,14 +65,43 @@ std::vector<std::string> lines(const std::string &text) {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+process::process(process &&other) noexcept
+    : pid(other.pid),
+      out_path(std::move(other.out_path)),
+      err_path(std::move(other.err_path)),
+      status(other.status),
+      timed_out(other.timed_out) {
+    other.pid = -1;
+    other.status.reset();
+}
+
+process &process::operator=(process &&other) noexcept {
+    if (this != &other) {
+        kill_and_reap(*this);
+        pid = other.pid;
+        out_path = std::move(other.out_path);
+        err_path = std::move(other.err_path);
+        status = other.status;
+        timed_out = other.timed_out;
+        other.pid = -1;
+        other.status.reset();
+    }
+    return *this;
+}
+
+process::~process() { kill_and_reap(*this); }
+
+std::string process::output() const { return out_path.empty() ? "" : slurp(out_path); }
+std::string process::errors() const { return err_path.empty() ? "" : slurp(err_path); }
+
 process spawn_with(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
                    const std::string &tag, bool to_files, int out_fd) {
     static int serial = 0;
     process p;
     ++serial;
     if (to_files) {
-        if (out_fd < 0) p.out = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
-        p.err = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
+        if (out_fd < 0) p.out_path = scratch() + "/" + tag + "-" + std::to_string(serial) + ".out";
+        p.err_path = scratch() + "/" + tag + "-" + std::to_string(serial) + ".err";
     }
 
     std::map<std::string, std::string> vars;
@@ -98,8 +128,9 @@ process spawn_with(const std::vector<std::string> &argv, const std::map<std::str
     posix_spawn_file_actions_init(&io);
     if (to_files) {
         posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-        if (out_fd < 0) posix_spawn_file_actions_addopen(&io, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&io, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0)
+            posix_spawn_file_actions_addopen(&io, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&io, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(&io, out_fd, 1);
     if (posix_spawnp(&p.pid, args[0], &io, nullptr, args.data(), envp.data()) != 0) {
@@ -113,6 +144,16 @@ process spawn_with(const std::vector<std::string> &argv, const std::map<std::str
 process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
               const std::string &tag) {
     return spawn_with(argv, env, tag, true);
+}
+
+process run(const std::vector<std::string> &argv, double seconds, const std::map<std::string, std::string> &env,
+            const std::string &tag) {
+    process p = spawn(argv, env, tag);
+    if (!wait_for_exit(p, seconds)) {
+        p.timed_out = true;
+        kill_and_reap(p);
+    }
+    return p;
 }
 
 std::map<std::string, std::string> viewer_env(const std::string &display, const std::string &tap) {
@@ -139,10 +180,15 @@ bool wait_for_exit(process &p, double seconds, rusage *use) {
     return true;
 }
 
-void end(process &p) {
+void kill_and_reap(process &p) {
     if (p.pid > 0 && !p.status) {
-        kill(p.pid, SIGKILL);
-        wait_for_exit(p, 5);
+        // A killed process ends at once: only the kernel's tear-down is waited for. One we may not
+        // signal (started through sudo) is given the time its own ending takes.
+        int st = 0;
+        if (kill(p.pid, SIGKILL) != 0)
+            wait_for_exit(p, 5);
+        else if (waitpid(p.pid, &st, 0) == p.pid)
+            p.status = st;
     }
 }
 
@@ -152,9 +198,10 @@ bool exited_with(const process &p, int code) {
 
 std::string describe(const process &p) {
     if (!p.status) return "still running";
+    if (p.timed_out) return "killed when its time ran out, stderr: " + p.errors();
     if (WIFSIGNALED(*p.status))
         return "killed by signal " + std::to_string(WTERMSIG(*p.status)) + (WCOREDUMP(*p.status) ? " (core)" : "");
-    return "exit status " + std::to_string(WEXITSTATUS(*p.status)) + ", stderr: " + slurp(p.err);
+    return "exit status " + std::to_string(WEXITSTATUS(*p.status)) + ", stderr: " + p.errors();
 }
 
 }  // namespace xharness

@@ -27,22 +27,43 @@ std::string slurp(const std::string &path);
 std::vector<std::string> lines(const std::string &text);
 void pause_ms(int ms);
 
-struct process {
+// A child process. It ends with its owner: the destructor (or a move onto it) kills it if it
+// still runs and reaps it, so no path out of a test, a failed assertion's included, leaves it
+// running.
+class process {
+  public:
     pid_t pid = -1;
-    std::string out, err;  // paths of its standard output and error
-    std::optional<int> status;
+    std::string out_path, err_path;  // the files of its standard output and error ("" if not to files)
+    std::optional<int> status;       // as wait reports it, once it has ended
+    bool timed_out = false;          // run() killed it when its time ran out
+
+    process() = default;
+    process(process &&other) noexcept;
+    process &operator=(process &&other) noexcept;
+    process(const process &) = delete;
+    process &operator=(const process &) = delete;
+    ~process();
+
+    // What it has written so far to its standard output, and to its standard error.
+    std::string output() const;
+    std::string errors() const;
 };
 
 // Starts argv (searched for on PATH) with our environment changed as asked ("" unsets). With
-// `to_files`, its input is /dev/null and its output goes to files (p.out, p.err); without, it
-// shares ours. With `out_fd`, its standard output is that descriptor instead (p.out stays empty).
-// A program that cannot be started ends at once with status 127, as a shell reports it.
+// `to_files`, its input is /dev/null and its output goes to files (out_path, err_path); without,
+// it shares ours. With `out_fd`, its standard output is that descriptor instead (out_path stays
+// empty). A program that cannot be started ends at once with status 127, as a shell reports it.
 process spawn_with(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
                    const std::string &tag, bool to_files, int out_fd = -1);
 
 // A child whose output goes to files, as the tests and the benchmark start every program.
 process spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
               const std::string &tag);
+
+// Runs argv to its end, its output in files: it is killed if it has not ended within `seconds`
+// (`timed_out` then says so). Its status and output are the returned process's.
+process run(const std::vector<std::string> &argv, double seconds, const std::map<std::string, std::string> &env = {},
+            const std::string &tag = "run");
 
 // The environment a viewer under test runs in: its display and, preloaded, `tap` (the frame tap)
 // when given, then the library that the test run names in VIEWER_TEST_PRELOAD. The sanitizer run
@@ -53,8 +74,8 @@ std::map<std::string, std::string> viewer_env(const std::string &display, const 
 // Waits up to `seconds` for the process to end; true when it did. With `use`, also collects the
 // resources it used.
 bool wait_for_exit(process &p, double seconds, rusage *use = nullptr);
-// Kills the process if it is still running, and collects it.
-void end(process &p);
+// SIGKILL if it is still running, and reaps it.
+void kill_and_reap(process &p);
 
 bool exited_with(const process &p, int code);
 // How it ended (its status, and its standard error), or that it is still running.

@@ -182,7 +182,7 @@ bool xserver::start(kind k, const std::string &config) {
     const std::string number = read_display_number(number_pipe, 20);
     if (number.empty()) {
         if (wait_for_exit(proc, 1))
-            failure = program + " ended at start: " + slurp(proc.err);
+            failure = program + " ended at start: " + proc.errors();
         else
             failure = program + " gave no display number within 20 s";
         stop();
@@ -228,8 +228,7 @@ void xserver::signal_server(int sig) {
     // A server started through sudo: sudo passes the signal on to it.
     std::vector<std::string> argv = as_root;
     argv.insert(argv.end(), {"kill", "-" + std::to_string(sig), std::to_string(proc.pid)});
-    process k = spawn(argv, {}, "kill");
-    if (!wait_for_exit(k, 10)) end(k);
+    run(argv, 10, {}, "kill");
 }
 
 // ---- wayland_session ----
@@ -245,6 +244,42 @@ namespace {
 void wake_xtest(Display *d) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
     XSync(d, False);
+}
+
+// Gives Weston's window on the outer server the keyboard focus, once it is mapped: "" when done,
+// or why not. Done before Xwayland starts, which is before any program's window exists: Weston 10
+// turns a focus change on the outer server into a wl_keyboard leave of the window it had
+// activated, and now and then gives no enter after the focus comes back, so a focus moved while a
+// program runs can leave it without a single key for the rest of the run. Weston handles these
+// events before Xwayland answers (it dispatches every ready source in each turn of its loop, and
+// starting Xwayland takes many), so they are behind it when a program starts.
+std::string focus_compositor_window(const std::string &outer, unsigned long &window, double seconds) {
+    Display *d = XOpenDisplay(outer.c_str());
+    if (!d) return "cannot open the outer display " + outer;
+    std::string why = "Weston's window was not mapped on " + outer + " within " + std::to_string(int(seconds)) + " s";
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (clock_type::now() < until) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        const Window only = count == 1 ? children[0] : 0;
+        if (children) XFree(children);
+        XWindowAttributes a{};
+        if (only && XGetWindowAttributes(d, only, &a) && a.map_state == IsViewable) {
+            XSetInputFocus(d, only, RevertToParent, CurrentTime);
+            XSync(d, False);
+            window = only;
+            why.clear();
+            break;
+        }
+        if (count > 1) {
+            why = "the outer display " + outer + " holds " + std::to_string(count) + " windows, not Weston's alone";
+            break;
+        }
+        pause_ms(20);
+    }
+    XCloseDisplay(d);
+    return why;
 }
 
 }  // namespace
@@ -277,6 +312,7 @@ bool wayland_session::start(int width, int height) {
 }
 
 bool wayland_session::start_once(int width, int height) {
+    outer_window = 0;
     std::string runtime = scratch() + "/wayland-XXXXXX";
     if (!mkdtemp(runtime.data())) {
         failure = "cannot make a runtime folder in " + scratch();
@@ -316,6 +352,10 @@ bool wayland_session::start_once(int width, int height) {
                 return false;
             }
         }
+        if (!display.empty() && !outer.empty() && !outer_window) {
+            failure = focus_compositor_window(outer, outer_window, 10);
+            if (!failure.empty()) return false;
+        }
         if (!display.empty())
             if (Display *d = XOpenDisplay(display.c_str())) {
                 if (wakes_xtest) wake_xtest(d);
@@ -331,7 +371,7 @@ bool wayland_session::start_once(int width, int height) {
 void wayland_session::stop() {
     if (proc.pid > 0 && !proc.status) {
         kill(proc.pid, SIGTERM);
-        if (!wait_for_exit(proc, 10)) end(proc);
+        if (!wait_for_exit(proc, 10)) kill_and_reap(proc);
     }
 }
 

@@ -90,6 +90,9 @@ struct wayland_session {
     // there, drawn with pixman, so that the outer server's keyboard reaches Weston as a person's
     // keyboard does and its screen shows what Weston composed.
     std::string outer;
+    // On the outer server, Weston's window: it has the keyboard focus from before Xwayland starts
+    // until the session ends, as a compositor on a person's screen has the keyboard.
+    unsigned long outer_window = 0;
 
     wayland_session() = default;
     wayland_session(const wayland_session &) = delete;

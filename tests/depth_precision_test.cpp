@@ -2,7 +2,6 @@
 // the viewer's 16-bit depth buffer must show the same surfaces as with a 32-bit one, or nearby
 // surfaces fight for the pixels.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "model/gen/figures.h"
-#include "raster/image.h"
+#include "tests/failure_picture.h"
 #include "raster/pipeline.h"
 #include "scene/scene.h"
 #include "tests/cycle.h"
@@ -147,16 +146,12 @@ std::vector<frame_fight> fight_over_cycle(const mesh_group &mesh) {
     return over_the_cycle<frame_fight>([&](int frame) { return fight_in_frame(mesh, piece, frame); });
 }
 
-// Writes the frame as the viewer draws it, the fighting pixels in yellow; returns the path.
-std::string write_marked_frame(const mesh_group &mesh, int frame) {
+// Writes the frame as the viewer draws it, the fighting pixels in yellow.
+void write_marked_frame(const mesh_group &mesh, int frame) {
     const float angle = angle_of_frame(frame);
     raster::picture p = raster::viewer_frame(mesh, angle, 16);
-    const std::vector<bool> f = fighting(mesh, p, raster::viewer_frame(mesh, angle, 32));
-    for (size_t at = 0; at < f.size(); ++at)
-        if (f[at]) p.rgb[3 * at] = p.rgb[3 * at + 1] = 255, p.rgb[3 * at + 2] = 0;
-    mkdir(DEPTH_FAILURES_DIR, 0755);
-    const std::string path = std::string(DEPTH_FAILURES_DIR) + "/frame-" + std::to_string(frame) + ".png";
-    return raster::write_png(p, path) ? path : "";
+    mark_in_yellow(p, fighting(mesh, p, raster::viewer_frame(mesh, angle, 32)));
+    write_failure_picture("depth-frame-" + std::to_string(frame), p, "the worst frame, the fighting pixels in yellow");
 }
 
 TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
@@ -175,11 +170,7 @@ TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
         "pieces meet); the most, %d pixels, in frame %d\n",
         frames, kCycleFrames, pixels, between_pieces, by_frame[worst_frame].pixels, worst_frame);
     EXPECT_EQ(pixels, 0);
-    if (pixels > 0) {
-        const std::string path = write_marked_frame(mesh, worst_frame);
-        ASSERT_FALSE(path.empty()) << "could not write the worst frame into " << DEPTH_FAILURES_DIR;
-        ADD_FAILURE() << "the worst frame, the fighting pixels in yellow: " << path;
-    }
+    if (pixels > 0) write_marked_frame(mesh, worst_frame);
 }
 
 }  // namespace

@@ -55,10 +55,7 @@ randr_view randr(const std::string &display, bool probe) {
 process run_xrandr(const std::string &display, const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"xrandr", "-display", display};
     argv.insert(argv.end(), args.begin(), args.end());
-    process p = spawn(argv, {}, "xrandr");
-    wait_for_exit(p, 20);
-    end(p);
-    return p;
+    return run(argv, 20);
 }
 
 struct desktop_case {
@@ -103,12 +100,11 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
         } else {
             ended = s.hold_escape_until_exit(p, 10);
         }
-        end(p);
         ASSERT_TRUE(ended) << c.program << " did not end";
     }
     EXPECT_TRUE(exited_with(p, c.stop_signal ? 128 + c.stop_signal : 0)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
     // A new connection sees the screen as it is now.
     screen after(x.name);
     EXPECT_EQ(after.mode(), std::make_pair(800, 600)) << "XF86VidMode's current mode";
@@ -136,13 +132,11 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
         screen s(x.name);
         p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
-        const bool ended = s.hold_escape_until_exit(p, 10);
-        end(p);
-        ASSERT_TRUE(ended);
+        ASSERT_TRUE(s.hold_escape_until_exit(p, 10));
     }
     EXPECT_TRUE(exited_with(p, 1)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "zorvi: could not restore the desktop's display mode: the server has no 720x576 mode\n");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "zorvi: could not restore the desktop's display mode: the server has no 720x576 mode\n");
 }
 
 // ---- a Wayland session ----
@@ -165,11 +159,10 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
         screen s(session.display);
         ASSERT_TRUE(s.hold_escape_until_exit(p, 10)) << "Esc did not end " << program;
     }
-    end(p);
     EXPECT_GE(presented, 30u) << describe(p);
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
     EXPECT_EQ(randr(session.display, true), output) << "the compositor's output changed";
     EXPECT_EQ(screen(session.display).mode(), std::make_pair(w, h));
     std::printf("[ measured ] %s under Xwayland: %llu frames presented before Esc\n", program.c_str(),
@@ -199,75 +192,6 @@ TEST(Xwayland, IsToldFromPlainX) {
         screen plain(outer.name);
         ASSERT_NE(plain.d, nullptr);
         EXPECT_FALSE(keyboard::under_xwayland(plain.d)) << "Xvfb taken for Xwayland";
-    }
-}
-
-// A client that takes the keyboard as the programs' full-screen mode does: an override-redirect
-// window of 640x480, mapped, with the keyboard grabbed; it counts the Esc presses it is given.
-struct grabbing_client {
-    Display *d;
-    Window w = 0;
-    bool grabbed = false;
-    explicit grabbing_client(const std::string &display) : d(XOpenDisplay(display.c_str())) {
-        if (!d) return;
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect, &a);
-        XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-        XMapRaised(d, w);
-        XSync(d, False);
-        // The grab needs the window viewable, which the map makes it once the server has done it.
-        const auto until = clock_type::now() + std::chrono::seconds(5);
-        while (!grabbed && clock_type::now() < until) {
-            grabbed = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-            if (!grabbed) pause_ms(20);
-        }
-    }
-    ~grabbing_client() {
-        if (d) XCloseDisplay(d);
-    }
-    // Esc presses that arrive within `seconds`.
-    int escapes(double seconds) {
-        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-        int n = 0;
-        const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-        while (clock_type::now() < until) {
-            while (XPending(d)) {
-                XEvent e;
-                XNextEvent(d, &e);
-                n += e.type == KeyPress && e.xkey.keycode == esc;
-            }
-            pause_ms(20);
-        }
-        return n;
-    }
-};
-
-// Every XTest press the tests make in a Wayland session reaches the client holding the keyboard,
-// the first one included; and, with the session's first event not spent (wakes_xtest off), what
-// this Xwayland does with it: it is lost where Xwayland tries libei first, and every press after
-// it arrives.
-TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
-    for (const bool wakes : {true, false}) {
-        SCOPED_TRACE(wakes ? "session spending the first XTest event" : "session leaving it to the first press");
-        wayland_session session;
-        session.wakes_xtest = wakes;
-        START_OR_SKIP(session, 1024, 768);
-        grabbing_client client(session.display);
-        ASSERT_TRUE(client.grabbed) << "cannot grab the keyboard in Xwayland";
-        screen s(session.display);
-        s.press_escape();
-        const int first = client.escapes(1);
-        s.press_escape();
-        const int second = client.escapes(1);
-        if (wakes) {
-            EXPECT_EQ(first, 1) << "the first Esc press did not arrive";
-        } else {
-            std::printf("[ measured ] Xwayland's first XTest event when nothing spent it: %s\n",
-                        first ? "arrived" : "lost");
-        }
-        EXPECT_EQ(second, 1) << "the second Esc press did not arrive";
     }
 }
 

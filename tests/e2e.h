@@ -125,7 +125,7 @@ inline std::string end_with_escape(const screen &s, process &p) {
         s.press_escape();
         if (!wait_for_exit(p, 10)) why = "Esc did not end it";
     }
-    end(p);
+    kill_and_reap(p);
     return why;
 }
 

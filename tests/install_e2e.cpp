@@ -28,13 +28,12 @@ struct result {
 
 // Runs a tool to its end and collects what it wrote.
 result run_tool(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {}) {
-    process p = spawn(argv, env, "tool");
+    const process p = run(argv, 120, env, "tool");
     result r;
-    r.ended = wait_for_exit(p, 120);
-    end(p);
+    r.ended = !p.timed_out;
     if (r.ended && WIFEXITED(*p.status)) r.status = WEXITSTATUS(*p.status);
-    r.out = slurp(p.out);
-    r.err = slurp(p.err);
+    r.out = p.output();
+    r.err = p.errors();
     return r;
 }
 
@@ -476,8 +475,8 @@ TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
     ASSERT_EQ(end_with_escape(*view, p), "") << "the installed zorvi";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
 }
 
 // The manual page's advice for a run killed outright, which cannot restore the mode itself.
@@ -486,7 +485,6 @@ TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     kill(p.pid, SIGKILL);
     ASSERT_TRUE(wait_for_exit(p, 10));
-    end(p);
     ASSERT_EQ(view->mode(), kViewerMode) << "SIGKILL left nothing to restore";
     ASSERT_RUNS(r, (std::vector<std::string>{"xrandr", "-display", server->name, "-s", "0"}));
     // The server applies the change asynchronously.

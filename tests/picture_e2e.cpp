@@ -1,23 +1,20 @@
 // The picture, proven: frames of real runs of quelmo and zorvi, read back from the back buffer
-// just before their buffer swap, against the software rendering of the same frames. And the frame
-// tap's run of exactly N frames (the benchmark's instruction count), and private-xorg, which runs
-// zorvi for the run command's pictures.
+// just before their buffer swap, against the software rendering of the same frames.
 #include "tests/e2e.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "raster/image.h"
 #include "raster/pipeline.h"
 #include "tests/enclosed.h"
+#include "tests/failure_picture.h"
 #include "tests/programs.h"
 #include "viewer/rules.h"
 
@@ -106,11 +103,6 @@ agreement compare(const raster::picture &ref, const std::vector<uint8_t> &got, s
     return a;
 }
 
-std::string failures_dir() {
-    mkdir(PICTURE_FAILURES_DIR, 0755);
-    return PICTURE_FAILURES_DIR;
-}
-
 class Picture : public DummyServerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Picture, FramesMatchTheReferenceRendering) {
@@ -128,13 +120,12 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
     const auto until = clock_type::now() + std::chrono::seconds(60);
     // The frame tap says on stderr when it cannot write a frame: that ends the wait at once.
     while (stat((dir + "/done").c_str(), &st) != 0 && clock_type::now() < until && !wait_for_exit(p, 0) &&
-           slurp(p.err).empty())
+           p.errors().empty())
         pause_ms(20);
-    const std::string said = slurp(p.err);
+    const std::string said = p.errors();
     if (!said.empty()) {
         kill(p.pid, SIGTERM);  // ends it like Esc, so the desktop's mode comes back for the next test
         wait_for_exit(p, 10);
-        end(p);
     }
     ASSERT_EQ(said, "") << program << " wrote to stderr while its frames were being saved";
     ASSERT_TRUE(view->hold_escape_until_exit(p, 30)) << "Esc did not end " << program;
@@ -164,11 +155,11 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
                             << a.ref_box[1] << ".." << a.ref_box[3] << ", frame x " << a.got_box[0] << ".."
                             << a.got_box[2] << " y " << a.got_box[1] << ".." << a.got_box[3];
         if (!ok) {
-            const std::string base = failures_dir() + "/" + program + "-frame-" + std::to_string(frame);
-            raster::write_png(ref, base + "-reference.png");
-            raster::write_png(W, H, got, base + "-capture.png");
-            raster::write_png(W, H, difference, base + "-difference.png");
-            ADD_FAILURE() << "pictures written: " << base << "-{reference,capture,difference}.png";
+            const std::string base = "picture-" + program + "-frame-" + std::to_string(frame);
+            write_failure_picture(base + "-reference", ref, "the software rendering of the frame");
+            write_failure_picture(base + "-capture", W, H, got, "the frame " + program + " presented");
+            write_failure_picture(base + "-difference", W, H, difference,
+                                  "their difference, red by level, yellow past the tolerance, silhouettes blue");
         }
 
         // Whatever background the frame shows is reached from the border, not seen through the body.
@@ -200,116 +191,5 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Picture, ::testing::Values("quelmo", "zorvi"));
-
-// ---- a run of exactly N frames ----
-
-struct stop_case {
-    std::string program;
-    int frame;
-};
-
-void PrintTo(const stop_case &c, std::ostream *out) { *out << c.program << " at frame " << c.frame; }
-
-class FrameTapStop : public DummyServerTest, public ::testing::WithParamInterface<stop_case> {};
-
-// FRAMETAP_STOP_AT=N sends SIGTERM once frame N is presented; the program ends after that frame,
-// as after any stop signal, and the tap's count at exit is N.
-TEST_P(FrameTapStop, EndsTheRunAfterThatFrame) {
-    const stop_case &c = GetParam();
-    const std::string report = scratch() + "/" + c.program + "-stop-" + std::to_string(c.frame) + ".report";
-    std::map<std::string, std::string> env = tapped_env(server->name);
-    env["FRAMETAP_STOP_AT"] = std::to_string(c.frame);
-    env["FRAMETAP_REPORT"] = report;
-    process p = spawn({program_path(c.program)}, env, c.program);
-    const bool ended = wait_for_exit(p, 30);
-    end(p);
-    ASSERT_TRUE(ended) << c.program << " still running";
-    EXPECT_TRUE(exited_with(p, 128 + SIGTERM)) << describe(p);
-    EXPECT_EQ(slurp(p.err), "");
-    EXPECT_NE(slurp(report).find("frames " + std::to_string(c.frame) + "\n"), std::string::npos) << slurp(report);
-    EXPECT_EQ(view->mode(), desktop_mode());
-}
-
-INSTANTIATE_TEST_SUITE_P(Frames, FrameTapStop,
-                         ::testing::Values(stop_case{"zorvi", 1}, stop_case{"zorvi", 37}, stop_case{"quelmo", 37}),
-                         [](const ::testing::TestParamInfo<stop_case> &i) {
-                             return i.param.program + "_" + std::to_string(i.param.frame);
-                         });
-
-// ---- the run command's private server ----
-
-// private-xorg is built beside the frame tap (harness/ in the build tree).
-std::string private_xorg() {
-    const std::string tap = FRAMETAP_PATH;
-    return tap.substr(0, tap.rfind('/')) + "/private-xorg";
-}
-
-struct private_run {
-    const char *name;
-    std::vector<std::string> options;  // before "--"
-    std::string command;               // run by sh -c, after the display is written down
-    int status;                        // private-xorg's exit status
-    int frames;                        // frames the command saved through the tap, if it ran zorvi
-};
-
-void PrintTo(const private_run &c, std::ostream *out) { *out << c.name; }
-
-class PrivateXorg : public ::testing::TestWithParam<private_run> {};
-
-// The command runs on a server of its own, private-xorg ends with its status, Esc ends zorvi
-// (once the tap's done file is there, or when the wait for it runs out) and the server is gone
-// afterwards. The command waits until the test has asked the server who it is: once it is gone,
-// its display number may well serve another test's server.
-TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "private-xorg starts Xorg through sudo for a plain user";
-    const private_run &c = GetParam();
-    const std::string dir = scratch() + "/private-" + c.name;
-    mkdir(dir.c_str(), 0755);
-    std::vector<std::string> argv = {private_xorg()};
-    for (const std::string &o : c.options) argv.push_back(o == "DONE" ? dir + "/done" : o);
-    // zorvi with the tap preloaded, in the display that private-xorg gives it.
-    const std::string zorvi = "env LD_PRELOAD=" + tapped_env("").at("LD_PRELOAD") + " FRAMETAP_SAVE_DIR=" + dir +
-                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + program_path("zorvi");
-    std::string command = c.command;
-    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
-    const std::string asked = dir + "/asked";
-    argv.insert(argv.end(), {"--", "sh", "-c",
-                             "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
-                                 "/display && while [ ! -e " + asked + " ]; do sleep 0.05; done && " + command});
-    process p = spawn(argv, {}, "private-xorg");
-    const auto until = clock_type::now() + std::chrono::seconds(30);
-    std::vector<std::string> display;
-    while (display.empty() && clock_type::now() < until && !wait_for_exit(p, 0.05))
-        display = lines(slurp(dir + "/display"));
-    const pid_t server = display.size() == 1 && display[0].rfind(':', 0) == 0 ? server_pid(display[0]) : -1;
-    std::ofstream{asked};
-    const bool ended = wait_for_exit(p, 60);
-    end(p);
-    ASSERT_TRUE(ended) << "private-xorg still running";
-    EXPECT_TRUE(exited_with(p, c.status)) << describe(p);
-
-    ASSERT_EQ(display.size(), 1u) << "the command did not run with a display";
-    EXPECT_EQ(display[0].rfind(':', 0), 0u) << display[0];
-    ASSERT_GT(server, 0) << "nobody served " << display[0] << " while the command ran";
-    EXPECT_TRUE(kill(server, 0) != 0 && errno == ESRCH)
-        << "the server on " << display[0] << " (process " << server << ") is still running";
-
-    if (c.frames > 0) {
-        struct stat st;
-        char last[32];
-        std::snprintf(last, sizeof last, "/frame-%04d.ppm", c.frames);
-        EXPECT_EQ(stat((dir + "/done").c_str(), &st), 0) << "zorvi did not reach frame " << c.frames;
-        EXPECT_EQ(stat((dir + last).c_str(), &st), 0) << last;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, PrivateXorg,
-    ::testing::Values(
-        private_run{"status", {}, "exit 3", 3, 0},
-        private_run{"escape_when_done", {"--escape-when", "DONE"}, "exec ZORVI", 0, 30},
-        // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
-        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "3"}, "exec ZORVI", 0, 5}),
-    [](const ::testing::TestParamInfo<private_run> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -2,7 +2,6 @@
 // closed but for its openings, so the background is seen through it only where an opening lies
 // over a pixel that no triangle drew.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/image.h"
+#include "tests/failure_picture.h"
 #include "raster/pipeline.h"
 #include "model/mesh_group.h"
 #include "tests/cycle.h"
@@ -114,14 +113,9 @@ TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
         // The worst frame, with the pixels seen through the body in yellow.
         const float angle = angle_of_frame(worst_frame);
         raster::picture p = raster::viewer_frame(mesh, angle);
-        const std::vector<bool> e = seen_through(p, raster::viewer_frame(caps, angle));
-        for (size_t at = 0; at < e.size(); ++at)
-            if (e[at]) p.rgb[3 * at] = p.rgb[3 * at + 1] = 255, p.rgb[3 * at + 2] = 0;
-        mkdir(SEE_THROUGH_FAILURES_DIR, 0755);
-        const std::string path =
-            std::string(SEE_THROUGH_FAILURES_DIR) + "/frame-" + std::to_string(worst_frame) + ".png";
-        ASSERT_TRUE(raster::write_png(p, path));
-        ADD_FAILURE() << "the worst frame, the background seen through the body in yellow: " << path;
+        mark_in_yellow(p, seen_through(p, raster::viewer_frame(caps, angle)));
+        write_failure_picture("see-through-frame-" + std::to_string(worst_frame), p,
+                              "the worst frame, the background seen through the body in yellow");
     }
 }
 

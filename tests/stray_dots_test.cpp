@@ -1,7 +1,6 @@
 // Stray dark dots inside the model's surface, drawn by the software renderer over the cycle of the
 // turns: how they are found, what kind of shape draws them, and how many the model still draws.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "model/mesh_group.h"
-#include "raster/image.h"
+#include "tests/failure_picture.h"
 #include "raster/pipeline.h"
 #include "tests/cycle.h"
 #include "tests/stray_dots.h"
@@ -196,10 +195,8 @@ TEST(Group01, StrayDotsOverTheCycleStayUnderTheCeiling) {
                     if ((std::abs(dx) == 3 || std::abs(dy) == 3) && x >= 0 && y >= 0 && x < p.w && y < p.h)
                         p.rgb[3 * (size_t(y) * p.w + x)] = p.rgb[3 * (size_t(y) * p.w + x) + 1] = 255;
                 }
-        mkdir(STRAY_DOT_FAILURES_DIR, 0755);
-        const std::string path = std::string(STRAY_DOT_FAILURES_DIR) + "/frame-" + std::to_string(c.worst) + ".png";
-        ASSERT_TRUE(raster::write_png(p, path)) << "could not write " << path;
-        ADD_FAILURE() << "the worst frame, each stray dot ringed in yellow: " << path;
+        write_failure_picture("stray-dots-frame-" + std::to_string(c.worst), p,
+                              "the worst frame, each stray dot ringed in yellow");
     }
 }
 

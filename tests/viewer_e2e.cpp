@@ -3,13 +3,11 @@
 #include "tests/e2e.h"  // first: GoogleTest must come before Xlib's macros
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "model/mesh_group.h"
 #include "tests/programs.h"
@@ -21,45 +19,26 @@ using namespace e2e;
 // One Xorg with the dummy driver serves every test that needs a working display.
 class OnDummyServer : public DummyServerTest {
   protected:
-    process run(const std::string &program, const std::vector<std::string> &wrap = {}) {
+    process start(const std::string &program, const std::vector<std::string> &wrap = {}) {
         std::vector<std::string> argv = wrap;
         argv.push_back(program_path(program));
         return spawn(argv, viewer_env(server->name), program);
     }
 };
 
-// ---- the desktop's mode, read from the dummy server's configuration ----
-
-// Every check of "the desktop is back" compares with this; the fixture's SetUp checks it against
-// the running server's mode.
-TEST(DesktopMode, IsTheFirstModeOfTheModesLine) {
-    const struct {
-        const char *text;
-        std::pair<int, int> mode;
-    } cases[] = {
-        {"  Modes \"1024x768\" \"800x600\" \"640x480\"\n  Virtual 1024 768\n", {1024, 768}},
-        {"\tmodes\t\"800x600\" \"1024x768\"\n", {800, 600}},  // any case, tabs
-        {"# Modes \"320x200\"\n  Modeline \"640x480\" 23.75 640 664\n  MODES \"640x480\"\n", {640, 480}},
-        {"  Modes \"1280x1024\" # the big one\n  Modes \"800x600\"\n", {1280, 1024}},  // the first line
-    };
-    for (const auto &c : cases) EXPECT_EQ(desktop_mode_in(c.text), c.mode) << c.text;
-    for (const char *bad : {"", "  Virtual 1024 768\n", "  Modes\n", "  Modes \"big\"\n", "  Modes \"1024x768_60\"\n"})
-        EXPECT_THROW(desktop_mode_in(bad), std::runtime_error) << bad;
-}
-
 // ---- Esc, the mode, and silence ----
 
 class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
-    process p = run(GetParam());
+    process p = start(GetParam());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), kViewerMode);
     ASSERT_EQ(end_with_escape(*view, p), "") << GetParam();
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EscEnds, ::testing::Values("quelmo", "zorvi"));
@@ -67,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, EscEnds, ::testing::Values("quelmo", "zorvi")
 // ---- the picture ----
 
 TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
-    process p = run("zorvi");
+    process p = start("zorvi");
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     const std::vector<uint32_t> first = view->grab();
     // Each frame turns the model. The first frames can come slowly (Mesa compiles its shaders
@@ -76,7 +55,6 @@ TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
     const std::vector<uint32_t> later = view->grab();
     view->press_escape();
     wait_for_exit(p, 10);
-    end(p);
 
     ASSERT_EQ(first.size(), size_t(scene::width) * scene::height);
     int model = 0, off_colour = 0;
@@ -151,7 +129,7 @@ bool same_float(const std::string &printed, float want) {
 
 TEST_F(OnDummyServer, GlCallsOfARealRun) {
     const std::string trace = scratch() + "/zorvi.trace";
-    process p = run("zorvi", {"apitrace", "trace", "--output", trace});
+    process p = start("zorvi", {"apitrace", "trace", "--output", trace});
     ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
     // Esc ends the run after the frame in progress, and the calls of frames 1 to 3 are checked, so
     // the run must have presented three frames first. (Three changes after the first frame seen,
@@ -159,9 +137,9 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
     ASSERT_TRUE(wait_for_frames(*view, p, 3)) << "the traced run did not present three frames; " << describe(p);
     ASSERT_TRUE(view->hold_escape_until_exit(p, 60)) << "Esc did not end the traced run";
     ASSERT_TRUE(exited_with(p, 0)) << describe(p);
-    process dump = spawn({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, {}, "dump");
-    ASSERT_TRUE(wait_for_exit(dump, 120));
-    const std::vector<call> calls = parse_dump(slurp(dump.out));
+    const process dump = run({"apitrace", "dump", "--color=never", "--call-nos=no", "--arg-names=no", trace}, 120);
+    ASSERT_TRUE(exited_with(dump, 0)) << describe(dump);
+    const std::vector<call> calls = parse_dump(dump.output());
     ASSERT_FALSE(calls.empty());
 
     // The fixed state, in order, before the first frame.
@@ -239,15 +217,13 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
 class StopSignal : public OnDummyServer, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, EndsTheRunLikeEscAndRestoresTheDesktop) {
-    process p = run("zorvi");
+    process p = start("zorvi");
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     kill(p.pid, GetParam());
-    const bool ended = wait_for_exit(p, 10);
-    end(p);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(wait_for_exit(p, 10));
     EXPECT_TRUE(exited_with(p, 128 + GetParam())) << describe(p);
     EXPECT_EQ(view->mode(), desktop_mode());
-    EXPECT_EQ(slurp(p.err), "");
+    EXPECT_EQ(p.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
@@ -257,42 +233,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
 
 // Runs a program that must fail at start: status 1, no core, one line on stderr that names it.
 void expect_clean_failure(const std::string &program, const std::string &display, const std::string &what) {
-    process p = spawn({program_path(program)}, viewer_env(display), program);
-    const bool ended = wait_for_exit(p, 20);
-    end(p);
-    ASSERT_TRUE(ended) << program << " hung";
+    const process p = run({program_path(program)}, 20, viewer_env(display), program);
+    ASSERT_FALSE(p.timed_out) << program << " hung";
     EXPECT_TRUE(exited_with(p, 1)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    const std::vector<std::string> err = lines(slurp(p.err));
-    ASSERT_EQ(err.size(), 1u) << slurp(p.err);
+    EXPECT_EQ(p.output(), "");
+    const std::vector<std::string> err = lines(p.errors());
+    ASSERT_EQ(err.size(), 1u) << p.errors();
     EXPECT_EQ(err[0].rfind(program + ": cannot " + what, 0), 0u) << err[0];
-}
-
-// The number held for those tests: a client is refused there, a server picking its own number
-// passes it by (held from 0, it is the number the next server would try first, unless another
-// takes that first), two held side by side differ, and nothing of it is left once it is let go.
-TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
-    std::string lock, socket_file;
-    {
-        const unserved_display first(0), second(0);
-        ASSERT_NE(first.name, "") << first.failure;
-        ASSERT_NE(second.name, "") << second.failure;
-        EXPECT_NE(first.name, second.name);
-        lock = "/tmp/.X" + first.name.substr(1) + "-lock";
-        socket_file = "/tmp/.X11-unix/X" + first.name.substr(1);
-        pid_t named = -1;
-        std::istringstream(slurp(lock)) >> named;
-        EXPECT_EQ(named, getpid()) << lock << " does not name this process";
-        EXPECT_EQ(XOpenDisplay(first.name.c_str()), nullptr) << "a client reached " << first.name;
-        EXPECT_EQ(server_pid(first.name), -1);
-        xserver x;
-        START_OR_SKIP(x, xserver::xvfb);
-        EXPECT_NE(x.name, first.name);
-        EXPECT_NE(x.name, second.name);
-    }
-    struct stat st;
-    EXPECT_NE(stat(lock.c_str(), &st), 0) << lock << " is left behind";
-    EXPECT_NE(stat(socket_file.c_str(), &st), 0) << socket_file << " is left behind";
 }
 
 class StartFailure : public ::testing::TestWithParam<std::string> {};
@@ -317,12 +264,10 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
         {nobody + std::string(5000, '9'), nobody + std::string(200 - nobody.size() - 3, '9') + "\u2026"},
     };
     for (const auto &c : cases) {
-        process p = spawn({program_path(GetParam())}, viewer_env(c.display), GetParam());
-        const bool ended = wait_for_exit(p, 20);
-        end(p);
-        ASSERT_TRUE(ended) << GetParam() << " hung";
+        const process p = run({program_path(GetParam())}, 20, viewer_env(c.display), GetParam());
+        ASSERT_FALSE(p.timed_out) << GetParam() << " hung";
         EXPECT_TRUE(exited_with(p, 1)) << describe(p);
-        EXPECT_EQ(slurp(p.err),
+        EXPECT_EQ(p.errors(),
                   GetParam() + ": cannot initialise Allegro: Allegro gave no reason (DISPLAY is " + c.shown + ")\n");
     }
 }
@@ -383,11 +328,10 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     const auto t0 = clock_type::now();
     const bool ended = wait_for_exit(p, 3);
     const double took = std::chrono::duration<double>(clock_type::now() - t0).count();
-    end(p);
     wait_for_exit(x.proc, 5);
     ASSERT_TRUE(ended) << "still running 3 s after the server died";
     EXPECT_TRUE(exited_with(p, 1)) << describe(p);
-    EXPECT_EQ(lines(slurp(p.err)).size(), 1u) << slurp(p.err);
+    EXPECT_EQ(lines(p.errors()).size(), 1u) << p.errors();
     RecordProperty("seconds_to_exit", std::to_string(took));
 }
 

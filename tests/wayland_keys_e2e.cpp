@@ -56,10 +56,35 @@ bool program_window_focused(const std::string &display, double seconds) {
     return focused;
 }
 
-// One run of `program` in a fresh nested session: whether Esc pressed on the outer server ended it
-// (`ended`), and what it showed and took (`shown`, `presses`). The checks of what the run printed
-// and how it exited are made here; the caller checks `ended`.
-void run_in_nested_weston(const std::string &program, bool &ended, double &shown, int &presses) {
+// Waits up to `seconds` for Weston's output, on the outer screen, to show the picture over more
+// than `share` of it: Weston composes a frame once Xwayland has handed it over and its repaint
+// comes round, which a loaded machine delays. The share last seen.
+double wait_for_picture(Display *d, double share, double seconds) {
+    double shown = picture_share(d);
+    for (const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+         shown <= share && clock_type::now() < until;) {
+        pause_ms(50);
+        shown = picture_share(d);
+    }
+    return shown;
+}
+
+// The major version of the Weston installed ("weston 10.0.1" says 10), or 0 if it says none.
+int weston_major() {
+    const process v = run({"weston", "--version"}, 10);
+    std::smatch m;
+    const std::string text = v.output() + v.errors();
+    return std::regex_search(text, m, std::regex("weston ([0-9]+)")) ? std::stoi(m[1]) : 0;
+}
+
+class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
+
+// The outer server's keyboard goes to Weston's window from before the program starts (the
+// session gives it the focus), as a person's keyboard goes to the compositor; the program must
+// show its picture and end on Esc pressed and let go there, pressed again while it runs as a
+// person whose press went nowhere would. Without the small window no press ever arrives.
+TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
+    const std::string program = GetParam();
     xserver outer;
     START_OR_SKIP(outer, xserver::xvfb);
     wayland_session weston;
@@ -72,69 +97,29 @@ void run_in_nested_weston(const std::string &program, bool &ended, double &shown
     const std::string counter = scratch() + "/" + program + "-keys.frames";
     process p = start_counted(program, weston.display, counter);
     ASSERT_GE(tapped_frames(counter), 30u) << describe(p);
-    pause_ms(500);  // Weston composes the frames it was given
     // The picture fills the output but for Weston's panel and the model: the window that takes
     // the keyboard lies unseen under it, and the full-screen window keeps its size.
-    shown = picture_share(keyboard.d);
+    const double shown = wait_for_picture(keyboard.d, 0.85, 20);
+    EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output";
 
-    // The outer server's keyboard goes to Weston's window, its only one, as a person's keyboard
-    // goes to the compositor.
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(keyboard.d, DefaultRootWindow(keyboard.d), &root, &parent, &children, &count);
-    ASSERT_EQ(count, 1u) << "the outer server should hold Weston's window alone";
-    XSetInputFocus(keyboard.d, children[0], RevertToParent, CurrentTime);
-    XFree(children);
-    XSync(keyboard.d, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(keyboard.d, &focus, &revert);
+    EXPECT_EQ(focus, weston.outer_window) << "the outer server's keyboard focus left Weston's window";
     EXPECT_TRUE(program_window_focused(weston.display, 10)) << "Weston did not activate " << program << "'s window";
-    // Pressed and let go, as a person presses it, and again while the program runs, as a person
-    // whose first press went nowhere would: without the small window no press ever arrives.
-    presses = 0;
-    ended = false;
-    for (const auto until_end = clock_type::now() + std::chrono::seconds(10);
-         !ended && clock_type::now() < until_end;) {
+    int presses = 0;
+    bool ended = false;
+    for (const auto until = clock_type::now() + std::chrono::seconds(10); !ended && clock_type::now() < until;) {
         keyboard.press_escape();
         ++presses;
         ended = wait_for_exit(p, 0.5);
     }
-    end(p);
-    if (!ended) return;
+    ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << presses << " presses";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(slurp(p.out), "");
-    EXPECT_EQ(slurp(p.err), "");
-}
-
-// The major version of the Weston installed ("weston 10.0.1" says 10), or 0 if it says none.
-int weston_major() {
-    process v = spawn({"weston", "--version"}, {}, "weston-version");
-    if (!wait_for_exit(v, 10)) end(v);
-    std::smatch m;
-    const std::string text = slurp(v.out) + slurp(v.err);
-    return std::regex_search(text, m, std::regex("weston ([0-9]+)")) ? std::stoi(m[1]) : 0;
-}
-
-class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
-
-// Without the small window no run ever gets the key. With it, now and then while the rest of the
-// suite runs beside it (never alone or beside a second copy of itself), one whole run gets none of
-// the presses though Weston has activated its window, or Weston shows none of its picture; the
-// cause is not known, so a second run in a session of its own is allowed, and counted, and the
-// run that counts must both show the picture and end on Esc.
-TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
-    const std::string program = GetParam();
-    bool ended = false;
-    double shown = 0;
-    int presses = 0, runs = 0;
-    while ((!ended || shown <= 0.85) && runs < 2) {
-        ++runs;
-        run_in_nested_weston(program, ended, shown, presses);
-        if (HasFatalFailure() || IsSkipped()) return;
-    }
-    ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << runs << " runs";
-    EXPECT_GT(shown, 0.85) << program << "'s picture does not fill Weston's output in " << runs << " runs";
-    std::printf(
-        "[ measured ] %s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d of run %d\n",
-        program.c_str(), weston_major(), 100 * shown, presses, runs);
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
+    std::printf("[ measured ] %s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d\n",
+                program.c_str(), weston_major(), 100 * shown, presses);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandKeyboard, ::testing::Values("quelmo", "zorvi"));
