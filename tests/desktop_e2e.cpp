@@ -19,6 +19,7 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
 // RandR's view: the screen's size and the primary output's mode, after a fresh probe of the
 // outputs or from the server's current state. (A probe between setting the mode and the run hides
@@ -81,7 +82,7 @@ class RandrDesktop : public ::testing::TestWithParam<desktop_case> {};
 TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     const desktop_case &c = GetParam();
     xserver x;
-    START_OR_SKIP(x, xserver::dummy);
+    if (!start_or_skip(x, xserver::dummy)) return;
     const process set = run_xrandr(x.name, c.xrandr);
     ASSERT_TRUE(exited_with(set, 0)) << describe(set);
     const randr_view desktop = {800, 600, 800, 600};
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RandrDesktop, ::testing::ValuesIn(kCases),
 // nothing can switch VidMode back to it, and the program says so in one line of its own.
 TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy);
+    if (!start_or_skip(x, xserver::dummy)) return;
     const std::vector<std::vector<std::string>> steps = {{"--newmode", "720x576_50", "32.67", "720", "744", "816",
                                                           "912", "576", "577", "580", "597", "-hsync", "+vsync"},
                                                          {"--addmode", "DUMMY0", "720x576_50"},
@@ -148,7 +149,7 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     wayland_session session;
     // The compositor's output is the size of the dummy server's desktop.
     const auto [w, h] = desktop_mode();
-    START_OR_SKIP(session, w, h);
+    if (!start_or_skip(session, w, h)) return;
     const randr_view output = {w, h, w, h};
     ASSERT_EQ(randr(session.display, true), output);
 
@@ -181,10 +182,10 @@ TEST(Xwayland, IsToldFromPlainX) {
         xserver outer;
         wayland_session session;
         if (nested) {
-            START_OR_SKIP(outer, xserver::xvfb);
+            if (!start_or_skip(outer, xserver::xvfb)) return;
             session.outer = outer.name;
         }
-        START_OR_SKIP(session, 1024, 768);
+        if (!start_or_skip(session, 1024, 768)) return;
         screen xwayland(session.display);
         ASSERT_NE(xwayland.d, nullptr);
         EXPECT_TRUE(keyboard::under_xwayland(xwayland.d));

@@ -1,5 +1,5 @@
-// What the end-to-end tests share: their scratch folder, starting a private server or skipping, a
-// fixture on one dummy Xorg shared by a test suite, waiting for the viewer's first frame on the
+// What the end-to-end tests share: starting a private server or skipping, a fixture on one dummy
+// Xorg shared by a test suite, waiting for the viewer's first frame on the
 // screen and for frames coming steadily, and pressing Esc then.
 #pragma once
 
@@ -22,51 +22,43 @@
 
 namespace e2e {
 
-using namespace xharness;
+using clock_type = xharness::clock_type;
 
-// The test program's scratch folder goes once every test in it has passed; after a failure it is
-// kept, with the servers' logs and the programs' output in it, and the last line says where.
-class ScratchFolder : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        if (!has_scratch()) return;
-        if (::testing::UnitTest::GetInstance()->Passed()) {
-            remove_scratch();
-        } else {
-            std::printf("scratch folder kept for a look at the failure: %s\n", scratch().c_str());
-            std::fflush(stdout);
-        }
-    }
-};
-inline ::testing::Environment *const scratch_folder_environment =
-    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
-
-// A server that the test cannot start is a failure for root (CI), a skip for a plain user.
-#define START_OR_SKIP(server, ...)                                                                \
-    do {                                                                                          \
-        if (!(server).start(__VA_ARGS__)) {                                                       \
-            if (geteuid() == 0) FAIL() << (server).failure;                                       \
-            GTEST_SKIP() << "cannot start a private X server as this user: " << (server).failure; \
-        }                                                                                         \
-    } while (0)
+// Starts a private server or session with `args`: true when it runs. One the test cannot start is
+// a failure for root (CI), a skip for a plain user; the test returns then.
+template <typename Server, typename... Args>
+bool start_or_skip(Server &server, const Args &...args) {
+    if (server.start(args...)) return true;
+    if (geteuid() == 0)
+        ADD_FAILURE() << server.failure;
+    else
+        [&] { GTEST_SKIP() << "cannot start a private X server as this user: " << server.failure; }();
+    return false;
+}
 
 // Tests on one Xorg with the dummy driver, started by the suite's first test and stopped after
-// its last, and found in its own desktop mode before each test.
-class DummyServerTest : public ::testing::Test {
+// its last, and found in its own desktop mode before each test; start() runs a program there.
+class OnDummyXorg : public ::testing::Test {
   protected:
-    static inline std::unique_ptr<xserver> server;
+    static inline std::unique_ptr<xharness::xserver> server;
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         if (!server) {
-            auto started = std::make_unique<xserver>();
-            START_OR_SKIP(*started, xserver::dummy);
+            auto started = std::make_unique<xharness::xserver>();
+            if (!start_or_skip(*started, xharness::xserver::dummy)) return;
             server = std::move(started);
         }
-        view = std::make_unique<screen>(server->name);
+        view = std::make_unique<xharness::screen>(server->name);
         ASSERT_NE(view->d, nullptr);
-        ASSERT_EQ(view->mode(), desktop_mode()) << "the desktop is not in its own mode";
+        ASSERT_EQ(view->mode(), xharness::desktop_mode()) << "the desktop is not in its own mode";
     }
-    std::unique_ptr<screen> view;
+    // Starts the program at `path` on the server, behind `wrap` (a tracer) if given.
+    xharness::process start(const std::string &path, const std::vector<std::string> &wrap = {}) const {
+        std::vector<std::string> argv = wrap;
+        argv.push_back(path);
+        return xharness::spawn(argv, xharness::viewer_env(server->name), path.substr(path.rfind('/') + 1));
+    }
+    std::unique_ptr<xharness::screen> view;
 };
 
 constexpr uint32_t kBackground = scene::background;
@@ -87,12 +79,12 @@ inline bool shows_a_frame(const std::vector<uint32_t> &px) {
 }
 
 // Waits until the program has presented a frame with the model in it.
-inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
+inline bool wait_for_model(const xharness::screen &s, xharness::process &p, double seconds = 20) {
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (clock_type::now() < until) {
-        if (wait_for_exit(p, 0)) return false;
+        if (xharness::wait_for_exit(p, 0)) return false;
         if (s.mode() == kViewerMode && shows_a_frame(s.grab())) return true;
-        pause_ms(50);
+        xharness::pause_ms(50);
     }
     return false;
 }
@@ -101,11 +93,11 @@ inline bool wait_for_model(const screen &s, process &p, double seconds = 20) {
 // turns the model, so each presented frame changes it): the program has presented that many more
 // frames, or half as many if a grab caught a frame half copied. False if the program ended or the
 // time ran out first.
-inline bool wait_for_frames(const screen &s, process &p, int changes, double seconds = 40) {
+inline bool wait_for_frames(const xharness::screen &s, xharness::process &p, int changes, double seconds = 40) {
     std::vector<uint32_t> shown = s.grab();
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (changes > 0 && clock_type::now() < until && !wait_for_exit(p, 0)) {
-        pause_ms(10);
+    while (changes > 0 && clock_type::now() < until && !xharness::wait_for_exit(p, 0)) {
+        xharness::pause_ms(10);
         std::vector<uint32_t> now = s.grab();
         if (now != shown) --changes, shown = std::move(now);
     }
@@ -117,15 +109,15 @@ inline bool wait_for_frames(const screen &s, process &p, int changes, double sec
 // press shorter than a frame can fall between two reads, and the first frames of a run can take
 // longer than that (Mesa compiles its shaders then, slowly on a busy machine): four more pictures
 // after the one on the screen are waited for first.
-inline std::string end_with_escape(const screen &s, process &p) {
+inline std::string end_with_escape(const xharness::screen &s, xharness::process &p) {
     std::string why;
     if (!wait_for_frames(s, p, 4)) {
-        why = "its frames did not come steadily: " + describe(p);
+        why = "its frames did not come steadily: " + xharness::describe(p);
     } else {
         s.press_escape();
-        if (!wait_for_exit(p, 10)) why = "Esc did not end it";
+        if (!xharness::wait_for_exit(p, 10)) why = "Esc did not end it";
     }
-    kill_and_reap(p);
+    xharness::kill_and_reap(p);
     return why;
 }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
 // ---- children ----
 
@@ -111,7 +112,7 @@ TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
         EXPECT_EQ(XOpenDisplay(first.name.c_str()), nullptr) << "a client reached " << first.name;
         EXPECT_EQ(server_pid(first.name), -1);
         xserver x;
-        START_OR_SKIP(x, xserver::xvfb);
+        if (!start_or_skip(x, xserver::xvfb)) return;
         EXPECT_NE(x.name, first.name);
         EXPECT_NE(x.name, second.name);
     }
@@ -173,7 +174,7 @@ TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
         SCOPED_TRACE(wakes ? "session spending the first XTest event" : "session leaving it to the first press");
         wayland_session session;
         session.wakes_xtest = wakes;
-        START_OR_SKIP(session, 1024, 768);
+        if (!start_or_skip(session, 1024, 768)) return;
         grabbing_client client(session.display);
         ASSERT_TRUE(client.grabbed) << "cannot grab the keyboard in Xwayland";
         screen s(session.display);
@@ -200,7 +201,7 @@ struct stop_case {
 
 void PrintTo(const stop_case &c, std::ostream *out) { *out << c.program << " at frame " << c.frame; }
 
-class FrameTapStop : public DummyServerTest, public ::testing::WithParamInterface<stop_case> {};
+class FrameTapStop : public OnDummyXorg, public ::testing::WithParamInterface<stop_case> {};
 
 // FRAMETAP_STOP_AT=N sends SIGTERM once frame N is presented; the program ends after that frame,
 // as after any stop signal, and the tap's count at exit is N.

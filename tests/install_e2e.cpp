@@ -19,6 +19,7 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
 struct result {
     bool ended = false;
@@ -456,13 +457,13 @@ TEST(SourcePackage, StatesTheProjectsFacts) {
 
 // ---- the installed program ----
 
-class InstalledZorvi : public DummyServerTest {
+class InstalledZorvi : public OnDummyXorg {
   protected:
     void SetUp() override {
         const installed &i = install();
         ASSERT_EQ(i.failure, "");
         root = i.root;
-        DummyServerTest::SetUp();
+        OnDummyXorg::SetUp();
     }
     process start() { return spawn({under(root, "/usr/games/zorvi")}, viewer_env(server->name), "zorvi"); }
     std::string root;

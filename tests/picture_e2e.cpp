@@ -21,6 +21,7 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
 constexpr int W = scene::width, H = scene::height;
 
@@ -103,7 +104,7 @@ agreement compare(const raster::picture &ref, const std::vector<uint8_t> &got, s
     return a;
 }
 
-class Picture : public DummyServerTest, public ::testing::WithParamInterface<std::string> {};
+class Picture : public OnDummyXorg, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Picture, FramesMatchTheReferenceRendering) {
     const std::string program = GetParam();

@@ -1,14 +1,37 @@
 // The test programs' main: GoogleTest's, with an exit status that tells CTest about skips. A
 // program with a failure exits 1; one where nothing failed but some test was skipped exits 77,
-// which CTest counts as skipped (SKIP_RETURN_CODE), after a line per skip saying why.
+// which CTest counts as skipped (SKIP_RETURN_CODE), after a line per skip saying why. Built a second
+// time for the programs that use the harness (VIEWER_TEST_SCRATCH), whose main also looks after
+// the scratch folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#ifdef VIEWER_TEST_SCRATCH
+#include "harness/process.h"
+#endif
+
 namespace {
 
 constexpr int kSkipped = 77;
+
+#ifdef VIEWER_TEST_SCRATCH
+// The test program's scratch folder goes once every test in it has passed; after a failure it is
+// kept, with the servers' logs and the programs' output in it, and the last line says where.
+class ScratchFolder : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (!xharness::has_scratch()) return;
+        if (::testing::UnitTest::GetInstance()->Passed()) {
+            xharness::remove_scratch();
+        } else {
+            std::printf("scratch folder kept for a look at the failure: %s\n", xharness::scratch().c_str());
+            std::fflush(stdout);
+        }
+    }
+};
+#endif
 
 // The first line of the reason the test gave for its skip.
 std::string skip_reason(const ::testing::TestResult &result) {
@@ -26,6 +49,9 @@ std::string skip_reason(const ::testing::TestResult &result) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef VIEWER_TEST_SCRATCH
+    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+#endif
     if (RUN_ALL_TESTS() != 0) return 1;
     const ::testing::UnitTest &all = *::testing::UnitTest::GetInstance();
     if (all.skipped_test_count() == 0) return 0;

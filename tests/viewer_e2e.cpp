@@ -15,23 +15,14 @@
 namespace {
 
 using namespace e2e;
-
-// One Xorg with the dummy driver serves every test that needs a working display.
-class OnDummyServer : public DummyServerTest {
-  protected:
-    process start(const std::string &program, const std::vector<std::string> &wrap = {}) {
-        std::vector<std::string> argv = wrap;
-        argv.push_back(program_path(program));
-        return spawn(argv, viewer_env(server->name), program);
-    }
-};
+using namespace xharness;
 
 // ---- Esc, the mode, and silence ----
 
-class EscEnds : public OnDummyServer, public ::testing::WithParamInterface<std::string> {};
+class EscEnds : public OnDummyXorg, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
-    process p = start(GetParam());
+    process p = start(program_path(GetParam()));
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     EXPECT_EQ(view->mode(), kViewerMode);
     ASSERT_EQ(end_with_escape(*view, p), "") << GetParam();
@@ -45,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, EscEnds, ::testing::Values("quelmo", "zorvi")
 
 // ---- the picture ----
 
-TEST_F(OnDummyServer, PictureIsTheLitModelOnTheClearColour) {
-    process p = start("zorvi");
+TEST_F(OnDummyXorg, PictureIsTheLitModelOnTheClearColour) {
+    process p = start(program_path("zorvi"));
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     const std::vector<uint32_t> first = view->grab();
     // Each frame turns the model. The first frames can come slowly (Mesa compiles its shaders
@@ -127,9 +118,9 @@ bool same_float(const std::string &printed, float want) {
     return std::fabs(got - want) <= 5e-7 * std::max(1.0, std::fabs(double(want)));
 }
 
-TEST_F(OnDummyServer, GlCallsOfARealRun) {
+TEST_F(OnDummyXorg, GlCallsOfARealRun) {
     const std::string trace = scratch() + "/zorvi.trace";
-    process p = start("zorvi", {"apitrace", "trace", "--output", trace});
+    process p = start(program_path("zorvi"), {"apitrace", "trace", "--output", trace});
     ASSERT_TRUE(wait_for_model(*view, p, 40)) << describe(p);
     // Esc ends the run after the frame in progress, and the calls of frames 1 to 3 are checked, so
     // the run must have presented three frames first. (Three changes after the first frame seen,
@@ -214,10 +205,10 @@ TEST_F(OnDummyServer, GlCallsOfARealRun) {
 
 // ---- stop signals ----
 
-class StopSignal : public OnDummyServer, public ::testing::WithParamInterface<int> {};
+class StopSignal : public OnDummyXorg, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, EndsTheRunLikeEscAndRestoresTheDesktop) {
-    process p = start("zorvi");
+    process p = start(program_path("zorvi"));
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     kill(p.pid, GetParam());
     ASSERT_TRUE(wait_for_exit(p, 10));
@@ -274,7 +265,7 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
 
 TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
     xserver x;
-    START_OR_SKIP(x, xserver::xvfb);
+    if (!start_or_skip(x, xserver::xvfb)) return;
     screen s(x.name);
     const int w = DisplayWidth(s.d, 0), h = DisplayHeight(s.d, 0);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
@@ -284,7 +275,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy_without_glx);
+    if (!start_or_skip(x, xserver::dummy_without_glx)) return;
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode());
@@ -305,7 +296,7 @@ TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     const std::string path = scratch() + "/xorg-no-640x480.conf";
     std::ofstream(path) << conf;
     xserver x;
-    START_OR_SKIP(x, xserver::dummy, path);
+    if (!start_or_skip(x, xserver::dummy, path)) return;
     screen s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode(path));
@@ -317,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartFailure, ::testing::Values("quelmo", "zo
 
 TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     xserver x;
-    START_OR_SKIP(x, xserver::dummy);
+    if (!start_or_skip(x, xserver::dummy)) return;
     process p;
     {
         screen s(x.name);

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
 // The outer screen's pixels in the clear colour (0, 0.5, 0), as a share of all: how much of
 // Weston's output shows the picture.
@@ -86,11 +87,11 @@ class WaylandKeyboard : public ::testing::TestWithParam<std::string> {};
 TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     const std::string program = GetParam();
     xserver outer;
-    START_OR_SKIP(outer, xserver::xvfb);
+    if (!start_or_skip(outer, xserver::xvfb)) return;
     wayland_session weston;
     weston.outer = outer.name;
     const auto [w, h] = desktop_mode();
-    START_OR_SKIP(weston, w, h);
+    if (!start_or_skip(weston, w, h)) return;
     screen keyboard(outer.name);
     ASSERT_NE(keyboard.d, nullptr);
 

@@ -8,8 +8,9 @@
 namespace {
 
 using namespace e2e;
+using namespace xharness;
 
-class Installed : public DummyServerTest {};
+class Installed : public OnDummyXorg {};
 
 TEST_F(Installed, ProgramShowsAFrameEndsWithEscAndGivesTheModeBack) {
     for (const std::string program : {"/usr/games/zorvi", "/usr/games/quelmo"}) {
