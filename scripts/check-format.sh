@@ -21,14 +21,9 @@ For Debian 12 (bookworm), 13 (trixie) and unstable (sid), which all have clang-f
   -h, --help   print this and exit
 END
 }
-for arg in "$@"; do
-  case $arg in
-    -h | --help) usage; exit 0 ;;
-    *) echo "check-format.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
-  esac
-done
-
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+only_help "$@"
 
 formatter=clang-format-19
 command -v "$formatter" >/dev/null || { echo "check-format.sh: $formatter is not installed (apt-get install $formatter)" >&2; exit 1; }

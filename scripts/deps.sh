@@ -1,11 +1,13 @@
-# Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands: every Debian
-# package the project uses on Debian 12 (bookworm), 13 (trixie) and unstable (sid), where each has
-# the same name, by what it is for, and
+# Sourced, not run (`source scripts/deps.sh`), by the run, install and test commands and the other
+# scripts: every Debian package the project uses on Debian 12 (bookworm), 13 (trixie) and unstable
+# (sid), where each has the same name, by what it is for, and
 #   ensure_packages PACKAGE...   installs the ones named that are missing
 #   ensure_build_deps [PROFILE]  installs what building needs and is missing: the Build-Depends of
 #                                debian/control, with apt-get build-dep (with PROFILE, nocheck,
 #                                those the build profile leaves out are not)
 #   as_root COMMAND...           runs a command as root: directly when root, otherwise through sudo
+#   only_help "$@"               for a command that takes no arguments: --help prints its usage()
+#                                and exits 0, anything else is refused with status 2
 # They stop with a message when the user is not root and there is no sudo.
 
 # Building the viewer: debian/control's Build-Depends, the one list of what building needs
@@ -37,6 +39,16 @@ fresh_check_packages=(mmdebstrap git)
 # only recommends (and packages here are installed without recommends), and without which the
 # build it varies fails.
 repro_packages=(reprotest faketime disorderfs)
+
+only_help() {
+  local arg
+  for arg in "$@"; do
+    case $arg in
+      -h | --help) usage; exit 0 ;;
+      *) echo "$(basename "$0"): unknown argument: $arg (see --help)" >&2; exit 2 ;;
+    esac
+  done
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then

@@ -27,16 +27,10 @@ installed on.
   -h, --help   print this and exit
 END
 }
-for arg in "$@"; do
-  case $arg in
-    -h | --help) usage; exit 0 ;;
-    *) echo "install.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
-  esac
-done
-
 cd "$(dirname "$0")/.."
 
 source scripts/deps.sh
+only_help "$@"
 ensure_build_deps nocheck
 
 # Binary packages only (-b): installing needs no source package. Unsigned (-us -uc): it is built

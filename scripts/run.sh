@@ -24,17 +24,11 @@ For Debian 12 (bookworm), 13 (trixie) and unstable (sid).
   -h, --help   print this and exit
 END
 }
-for arg in "$@"; do
-  case $arg in
-    -h | --help) usage; exit 0 ;;
-    *) echo "run.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
-  esac
-done
-
 cd "$(dirname "$0")/.."
 root=$PWD
 
 source scripts/deps.sh
+only_help "$@"
 # What building needs is debian/control's to say; the tests' own packages are left out (nocheck).
 ensure_build_deps nocheck
 ensure_packages "${run_time_packages[@]}"

@@ -30,19 +30,13 @@ For Debian 12 (bookworm), 13 (trixie) and unstable (sid).
   -h, --help   print this and exit
 END
 }
-for arg in "$@"; do
-  case $arg in
-    -h | --help) usage; exit 0 ;;
-    *) echo "test.sh: unknown argument: $arg (see --help)" >&2; exit 2 ;;
-  esac
-done
-
 cd "$(dirname "$0")/.."
 
 started=$SECONDS
 took() { echo "test.sh: $1 in $((SECONDS - started)) s"; started=$SECONDS; }
 
 source scripts/deps.sh
+only_help "$@"
 ensure_build_deps
 ensure_packages "${run_time_packages[@]}" "${private_server_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
 took "packages"
