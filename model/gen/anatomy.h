@@ -28,11 +28,12 @@ struct anatomy {
     struct {
         // The +x half of its outline seen from above, from the middle of the mouth round the fin
         // and back along the head's side past the eye (x, z).
-        std::vector<vec2> outline{{0, -19.0},    {1.3, -19.0}, {2.1, -19.05}, {2.55, -19.3},  {2.95, -19.8},
-                                  {3.5, -20.15}, {4.1, -20.2}, {4.6, -19.95}, {4.95, -19.45}, {5.15, -18.8},
-                                  {5.2, -18.0},  {5.2, -17.1}, {5.3, -16.2},  {5.7, -15.3}};
-        double mouth = -19.0;     // z of the mouth's straight edge
-        double back = -15.3;      // z where the leading edges leave it
+        std::vector<vec2> outline{{0, -17.6},   {1.3, -17.6},  {1.85, -17.63}, {2.3, -17.85},  {2.5, -18.35},
+                                  {2.5, -19.1}, {2.6, -19.65}, {2.82, -20.02}, {3.05, -20.17}, {3.3, -20.0},
+                                  {3.6, -19.5}, {3.9, -18.9},  {4.15, -18.3},  {4.5, -17.75},  {4.95, -17.2},
+                                  {5.2, -16.4}, {5.25, -15.5}, {5.55, -14.6}};
+        double mouth = -17.6;     // z of the mouth's straight edge
+        double back = -14.6;      // z where the leading edges leave it
         double half_width = 5.4;  // about this to a side at the eyes
         double margin = 0.9;      // the rim's thickness round the head's front and sides
         double fin_margin = 0.6;  // and round the fins, flat blades
@@ -41,7 +42,7 @@ struct anatomy {
         // this far above the skin at (x, z), sitting in a socket of the skin `clearance` wider
         // than itself, so that the depth buffer keeps the two apart; the head keeps `below` under
         // the socket's floor.
-        vec2 eye{4.05, -17.0};
+        vec2 eye{4.05, -15.75};
         vec eye_radii{0.75, 0.6, 0.8};
         double eye_stands = 0.1;
         double clearance = 0.35, socket_radius = 2.0, below = 0.9;
@@ -55,7 +56,7 @@ struct anatomy {
     // straight to a pointed tip, and the trailing edge running forward and in from the tip,
     // hollowed, to the tail's root on the centre line, as a manta's.
     struct {
-        std::vector<vec2> leading_edge{{7.2, -14.3}, {10.5, -10.3}, {14.2, -7.3},
+        std::vector<vec2> leading_edge{{7.2, -13.6}, {10.5, -10.3}, {14.2, -7.3},
                                        {18.0, -4.0}, {21.8, -0.7},  {24.6, 2.0}};
         vec2 tip{26.0, 3.9};
         std::vector<vec2> trailing_edge{{24.4, 3.9}, {21.4, 2.8}, {18.0, 1.8}, {14.6, 1.4}, {11.3, 1.8},
@@ -66,7 +67,7 @@ struct anatomy {
     // centre line: level over the body, then rising in one smooth curve to the tips, the upstroke.
     struct {
         double flat = 6.0;       // level out to here: the body
-        double rise = 5.2;       // how much higher the tips are
+        double rise = 3.6;       // how much higher the tips are
         double power = 1.6;      // above 1 the wing rises more towards its tips
         double smoothing = 6.0;  // the profile is averaged over this many units either side
     } stroke;
