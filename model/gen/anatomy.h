@@ -28,10 +28,10 @@ struct anatomy {
     struct {
         // The +x half of its outline seen from above, from the middle of the mouth round the fin
         // and back along the head's side past the eye (x, z).
-        std::vector<vec2> outline{{0, -17.6},   {1.3, -17.6},  {1.85, -17.63}, {2.3, -17.85},  {2.5, -18.35},
-                                  {2.5, -19.1}, {2.6, -19.65}, {2.82, -20.02}, {3.05, -20.17}, {3.3, -20.0},
-                                  {3.6, -19.5}, {3.9, -18.9},  {4.15, -18.3},  {4.5, -17.75},  {4.95, -17.2},
-                                  {5.2, -16.4}, {5.25, -15.5}, {5.55, -14.6}};
+        std::vector<vec2> outline{{0, -17.6},   {1.3, -17.6},   {1.85, -17.63}, {2.3, -17.85}, {2.5, -18.35},
+                                  {2.4, -19.1}, {2.25, -19.65}, {2.3, -20.02},  {2.6, -20.17}, {3.05, -20.05},
+                                  {3.5, -19.6}, {3.85, -18.95}, {4.15, -18.3},  {4.5, -17.75}, {4.95, -17.2},
+                                  {5.2, -16.4}, {5.25, -15.5},  {5.55, -14.6}};
         double mouth = -17.6;     // z of the mouth's straight edge
         double back = -14.6;      // z where the leading edges leave it
         double half_width = 5.4;  // about this to a side at the eyes
@@ -79,15 +79,15 @@ struct anatomy {
         double centre_y = 0.0;   // the body's middle surface at the head
         double lift = 0.6;       // and how much higher it is at the ridge
         double rear_drop = 0.2;  // and how much lower at the tail's root than at the head
-        double ridge = 6.4;      // the body's thickness at its thickest
+        double ridge = 9.0;      // the body's thickness at its thickest
         double ridge_z = -6.0;   // where that is
-        double ridge_half_width = 8.5;
+        double ridge_half_width = 9.5;
         double wing = 1.8;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 0.9;
         double margin = 1.3;       // the least thickness, at the outline of the wings
         double back_margin = 1.3;  // and at the trailing edges and the tips
         double inset = 2.5;        // the thickness grows from the margin over this many units inwards
-        double top_share = 0.58;   // the share of it above the middle surface: the underside is flatter
+        double top_share = 0.66;   // the share of it above the middle surface: the underside is flatter
         double rim_bulge = 0.8;    // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
