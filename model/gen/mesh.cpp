@@ -229,15 +229,15 @@ layout lay_out(const anatomy &s) {
     const int tip = static_cast<int>(edge.size()) - 1;
     const std::vector<vec2> back = spaced_along(trail, rim_spacing);
     edge.insert(edge.end(), back.begin() + 1, back.end());
-    const vec2 snout = edge.front(), root = edge.back();
+    const vec2 mouth = edge.front(), root = edge.back();
     // The centre line comes close to the root, so that the tail's hole, which its first point
     // rims on the top and the underside, is about as long as it is wide.
     std::vector<vec2> centre_line;
-    for (int i = 0; i <= 400; ++i) centre_line.push_back(root + (snout - root) * (i / 400.0));
+    for (int i = 0; i <= 400; ++i) centre_line.push_back(root + (mouth - root) * (i / 400.0));
     std::vector<vec2> centre =
         spaced_along(centre_line, [&](vec2 q) { return std::min(wanted(q), 1.0 + 0.6 * glm::length(q - root)); });
-    // The boundary of the half disc: the outline from the snout round to the root, then the centre
-    // line back to the snout.
+    // The boundary of the half disc: the outline from the mouth round to the root, then the centre
+    // line back to the mouth.
     std::vector<vec2> boundary = edge;
     boundary.insert(boundary.end(), centre.begin() + 1, centre.end() - 1);
     const int outline_half_count = static_cast<int>(edge.size()), on_centre = static_cast<int>(centre.size()) - 2;
