@@ -2,11 +2,14 @@
 // on a display it picks itself, started as the tests start it (harness/xserver.h) and stopped when
 // the command has ended. The run command uses it where there is no display.
 //
-//   private-xorg [--escape-when FILE [--escape-after S]] -- COMMAND [ARG...]
+//   private-xorg [--save-frames N --save-dir DIR] [--escape-when FILE] [--escape-after S]
+//                -- COMMAND [ARG...]
 //
-// COMMAND runs with DISPLAY naming the server and with our input and output. With --escape-when,
-// once FILE exists (or after S seconds, 120 unless given) Esc is pressed through XTest, as the
-// tests press it, and held until COMMAND ends; after 30 s more it is killed. A user who is not
+// COMMAND runs with DISPLAY naming the server and with our input and output. With --save-frames,
+// it runs with the frame tap built beside private-xorg preloaded, saving frames 1 to N into DIR,
+// and Esc comes once the tap has written DIR/done. With --escape-when, once FILE exists (or after
+// S seconds, 120 unless given) Esc is pressed through XTest, as the tests press it, and held until
+// COMMAND ends; after 30 s more it is killed. A user who is not
 // root starts the server through sudo. The exit status is COMMAND's (128 + N when signal N ended
 // it), 125 when the server cannot be started; SIGINT, SIGTERM and SIGHUP pass SIGTERM on to
 // COMMAND, then stop the server.
@@ -19,10 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "harness/screen.h"
+#include "harness/x_client.h"
 #include "harness/xserver.h"
 
 using namespace xharness;
@@ -35,8 +39,12 @@ void on_stop_signal(int sig) { stop_signal = sig; }
 constexpr int kCannotStart = 125;
 constexpr double kHoldSeconds = 30;
 
+constexpr const char *kUsage =
+    "usage: private-xorg [--save-frames N --save-dir DIR] [--escape-when FILE] [--escape-after SECONDS]\n"
+    "                    -- COMMAND [ARG...]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: private-xorg [--escape-when FILE [--escape-after SECONDS]] -- COMMAND [ARG...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -62,7 +70,7 @@ int status_of(const process &p) {
 
 // Holds Esc down until the command ends, as the tests end a run; kills it if Esc does not.
 void escape(const xserver &x, process &p, const std::string &name) {
-    const screen s(x.name);
+    const x_client s(x.name);
     if (s.d && s.hold_escape_until_exit(p, kHoldSeconds)) return;
     std::fprintf(stderr, "private-xorg: %s did not end %.0f s after Esc; killing it\n", name.c_str(), kHoldSeconds);
     kill_and_reap(p);
@@ -71,10 +79,14 @@ void escape(const xserver &x, process &p, const std::string &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string escape_when;
+    std::string escape_when, save_dir;
     double escape_after = 120;
+    long save_frames = 0;
     static const option options[] = {{"escape-when", required_argument, nullptr, 'w'},
                                      {"escape-after", required_argument, nullptr, 'a'},
+                                     {"save-frames", required_argument, nullptr, 'n'},
+                                     {"save-dir", required_argument, nullptr, 'd'},
+                                     {"help", no_argument, nullptr, 'h'},
                                      {nullptr, 0, nullptr, 0}};
     // "+": the options end at the command's name.
     for (int c; (c = getopt_long(argc, argv, "+", options, nullptr)) != -1;) {
@@ -83,11 +95,26 @@ int main(int argc, char **argv) {
         } else if (c == 'a') {
             escape_after = std::atof(optarg);
             if (escape_after <= 0) return usage();
+        } else if (c == 'n') {
+            save_frames = std::atol(optarg);
+            if (save_frames <= 0) return usage();
+        } else if (c == 'd') {
+            save_dir = optarg;
+        } else if (c == 'h') {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
             return usage();
         }
     }
-    if (optind >= argc) return usage();
+    if (optind >= argc || (save_frames > 0) != !save_dir.empty()) return usage();
+    std::map<std::string, std::string> env = {{"DISPLAY", ""}};
+    if (save_frames > 0) {
+        env = viewer_env("", FRAMETAP_PATH);
+        env["FRAMETAP_SAVE_DIR"] = save_dir;
+        env["FRAMETAP_SAVE_FRAMES"] = std::to_string(save_frames);
+        if (escape_when.empty()) escape_when = save_dir + "/done";
+    }
     const std::vector<std::string> command(argv + optind, argv + argc);
 
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_stop_signal);
@@ -99,7 +126,8 @@ int main(int argc, char **argv) {
         if (!x.log.empty()) std::fprintf(stderr, "private-xorg: the server's log is %s\n", x.log.c_str());
         return kCannotStart;
     }
-    process p = spawn_with(command, {{"DISPLAY", x.name}}, "command", false);
+    env["DISPLAY"] = x.name;
+    process p = spawn_with(command, env, "command", false);
     if (!escape_when.empty()) {
         const auto give_up = clock_type::now() + std::chrono::duration<double>(escape_after);
         const bool time_for_esc =

@@ -177,7 +177,7 @@ TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
         if (!start_or_skip(session, 1024, 768)) return;
         grabbing_client client(session.display);
         ASSERT_TRUE(client.grabbed) << "cannot grab the keyboard in Xwayland";
-        screen s(session.display);
+        x_client s(session.display);
         s.press_escape();
         const int first = client.escapes(1);
         s.press_escape();
@@ -235,7 +235,7 @@ std::string private_xorg() {
 
 struct private_run {
     const char *name;
-    std::vector<std::string> options;  // before "--"
+    std::vector<std::string> options;  // before "--"; DIR is the test's folder for the frames
     std::string command;               // run by sh -c, after the display is written down
     int status;                        // private-xorg's exit status
     int frames;                        // frames the command saved through the tap, if it ran zorvi
@@ -255,12 +255,9 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     const std::string dir = scratch() + "/private-" + c.name;
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> argv = {private_xorg()};
-    for (const std::string &o : c.options) argv.push_back(o == "DONE" ? dir + "/done" : o);
-    // zorvi with the tap preloaded, in the display that private-xorg gives it.
-    const std::string zorvi = "env LD_PRELOAD=" + tapped_env("").at("LD_PRELOAD") + " FRAMETAP_SAVE_DIR=" + dir +
-                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + program_path("zorvi");
+    for (const std::string &o : c.options) argv.push_back(o == "DIR" ? dir : o);
     std::string command = c.command;
-    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
+    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, program_path("zorvi"));
     const std::string asked = dir + "/asked";
     argv.insert(argv.end(), {"--", "sh", "-c",
                              "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
@@ -292,11 +289,16 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, PrivateXorg,
-    ::testing::Values(
-        private_run{"status", {}, "exit 3", 3, 0},
-        private_run{"escape_when_done", {"--escape-when", "DONE"}, "exec ZORVI", 0, 30},
-        // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
-        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "3"}, "exec ZORVI", 0, 5}),
+    ::testing::Values(private_run{"status", {}, "exit 3", 3, 0},
+                      // Its frames saved through the tap, and Esc once the last is.
+                      private_run{"save_frames", {"--save-frames", "30", "--save-dir", "DIR"}, "exec ZORVI", 0, 30},
+                      // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
+                      private_run{"escape_after",
+                                  {"--save-frames", "5", "--save-dir", "DIR", "--escape-when", "/nonexistent",
+                                   "--escape-after", "3"},
+                                  "exec ZORVI",
+                                  0,
+                                  5}),
     [](const ::testing::TestParamInfo<private_run> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
 TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
     xserver x;
     if (!start_or_skip(x, xserver::xvfb)) return;
-    screen s(x.name);
+    x_client s(x.name);
     const int w = DisplayWidth(s.d, 0), h = DisplayHeight(s.d, 0);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(DisplayWidth(s.d, 0), w);
@@ -276,7 +276,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
     if (!start_or_skip(x, xserver::dummy_without_glx)) return;
-    screen s(x.name);
+    x_client s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode());
 }
@@ -297,7 +297,7 @@ TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     std::ofstream(path) << conf;
     xserver x;
     if (!start_or_skip(x, xserver::dummy, path)) return;
-    screen s(x.name);
+    x_client s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode(path));
 }
@@ -311,7 +311,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     if (!start_or_skip(x, xserver::dummy)) return;
     process p;
     {
-        screen s(x.name);
+        x_client s(x.name);
         p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
     }

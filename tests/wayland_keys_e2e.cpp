@@ -92,7 +92,7 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     weston.outer = outer.name;
     const auto [w, h] = desktop_mode();
     if (!start_or_skip(weston, w, h)) return;
-    screen keyboard(outer.name);
+    x_client keyboard(outer.name);
     ASSERT_NE(keyboard.d, nullptr);
 
     const std::string counter = scratch() + "/" + program + "-keys.frames";
