@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/programs.h"
+#include "tests/measured.h"
 #include "viewer/keyboard.h"
 
 namespace {
@@ -166,8 +167,9 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     EXPECT_EQ(p.errors(), "");
     EXPECT_EQ(randr(session.display, true), output) << "the compositor's output changed";
     EXPECT_EQ(x_client(session.display).mode(), std::make_pair(w, h));
-    std::printf("[ measured ] %s under Xwayland: %llu frames presented before Esc\n", program.c_str(),
-                static_cast<unsigned long long>(presented));
+    record_measured(text_of("%s under Xwayland: %llu frames presented before Esc", program.c_str(),
+                            static_cast<unsigned long long>(presented)),
+                    {{program + "_xwayland_frames_before_esc", double(presented)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandSession, ::testing::Values("quelmo", "zorvi"));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/programs.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -185,8 +186,9 @@ TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
         if (wakes) {
             EXPECT_EQ(first, 1) << "the first Esc press did not arrive";
         } else {
-            std::printf("[ measured ] Xwayland's first XTest event when nothing spent it: %s\n",
-                        first ? "arrived" : "lost");
+            record_measured(
+                text_of("Xwayland's first XTest event when nothing spent it: %s", first ? "arrived" : "lost"),
+                {{"unspent_first_xtest_event_arrived", double(first)}});
         }
         EXPECT_EQ(second, 1) << "the second Esc press did not arrive";
     }

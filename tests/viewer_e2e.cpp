@@ -11,6 +11,7 @@
 
 #include "model/mesh_group.h"
 #include "tests/programs.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -323,7 +324,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     ASSERT_TRUE(ended) << "still running 3 s after the server died";
     EXPECT_TRUE(exited_with(p, 1)) << describe(p);
     EXPECT_EQ(lines(p.errors()).size(), 1u) << p.errors();
-    RecordProperty("seconds_to_exit", std::to_string(took));
+    record_measured(text_of("zorvi ended %.2f s after its server was killed", took), {{"seconds_to_exit", took}});
 }
 
 }  // namespace
