@@ -76,12 +76,16 @@ void escape(const xserver &x, process &p, const std::string &name) {
     kill_and_reap(p);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+// What the command line asks for.
+struct request {
     std::string escape_when, save_dir;
     double escape_after = 120;
     long save_frames = 0;
+    std::vector<std::string> command;
+};
+
+// Reads the command line into `r`: -1 when the command is to run, or the status to exit with.
+int read_options(int argc, char **argv, request &r) {
     static const option options[] = {{"escape-when", required_argument, nullptr, 'w'},
                                      {"escape-after", required_argument, nullptr, 'a'},
                                      {"save-frames", required_argument, nullptr, 'n'},
@@ -91,15 +95,15 @@ int main(int argc, char **argv) {
     // "+": the options end at the command's name.
     for (int c; (c = getopt_long(argc, argv, "+", options, nullptr)) != -1;) {
         if (c == 'w') {
-            escape_when = optarg;
+            r.escape_when = optarg;
         } else if (c == 'a') {
-            escape_after = std::atof(optarg);
-            if (escape_after <= 0) return usage();
+            r.escape_after = std::atof(optarg);
+            if (r.escape_after <= 0) return usage();
         } else if (c == 'n') {
-            save_frames = std::atol(optarg);
-            if (save_frames <= 0) return usage();
+            r.save_frames = std::atol(optarg);
+            if (r.save_frames <= 0) return usage();
         } else if (c == 'd') {
-            save_dir = optarg;
+            r.save_dir = optarg;
         } else if (c == 'h') {
             std::fputs(kUsage, stdout);
             return 0;
@@ -107,15 +111,29 @@ int main(int argc, char **argv) {
             return usage();
         }
     }
-    if (optind >= argc || (save_frames > 0) != !save_dir.empty()) return usage();
-    std::map<std::string, std::string> env = {{"DISPLAY", ""}};
-    if (save_frames > 0) {
-        env = viewer_env("", FRAMETAP_PATH);
-        env["FRAMETAP_SAVE_DIR"] = save_dir;
-        env["FRAMETAP_SAVE_FRAMES"] = std::to_string(save_frames);
-        if (escape_when.empty()) escape_when = save_dir + "/done";
+    if (optind >= argc || (r.save_frames > 0) != !r.save_dir.empty()) return usage();
+    r.command.assign(argv + optind, argv + argc);
+    if (r.save_frames > 0 && r.escape_when.empty()) r.escape_when = r.save_dir + "/done";
+    return -1;
+}
+
+// The command's environment: with frames to save, the frame tap's.
+std::map<std::string, std::string> command_env(const request &r, const std::string &display) {
+    std::map<std::string, std::string> env = {{"DISPLAY", display}};
+    if (r.save_frames > 0) {
+        env = viewer_env(display, FRAMETAP_PATH);
+        env["FRAMETAP_SAVE_DIR"] = r.save_dir;
+        env["FRAMETAP_SAVE_FRAMES"] = std::to_string(r.save_frames);
     }
-    const std::vector<std::string> command(argv + optind, argv + argc);
+    return env;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    request r;
+    if (const int status = read_options(argc, argv, r); status >= 0) return status;
+    const std::vector<std::string> &command = r.command;
 
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_stop_signal);
 
@@ -126,12 +144,11 @@ int main(int argc, char **argv) {
         if (!x.log.empty()) std::fprintf(stderr, "private-xorg: the server's log is %s\n", x.log.c_str());
         return kCannotStart;
     }
-    env["DISPLAY"] = x.name;
-    process p = spawn_with(command, env, "command", false);
-    if (!escape_when.empty()) {
-        const auto give_up = clock_type::now() + std::chrono::duration<double>(escape_after);
+    process p = spawn_with(command, command_env(r, x.name), "command", false);
+    if (!r.escape_when.empty()) {
+        const auto give_up = clock_type::now() + std::chrono::duration<double>(r.escape_after);
         const bool time_for_esc =
-            wait_unless_stopped(p, [&] { return exists(escape_when) || clock_type::now() > give_up; });
+            wait_unless_stopped(p, [&] { return exists(r.escape_when) || clock_type::now() > give_up; });
         if (time_for_esc && !p.status) escape(x, p, command[0]);
     }
     wait_unless_stopped(p, [] { return false; });

@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "harness/display.h"
 #include "harness/process.h"
+#include "harness/wayland_session.h"
 #include "harness/x_client.h"
+#include "harness/xorg_config.h"
 #include "harness/xserver.h"
 #include "scene/scene.h"
 

@@ -95,6 +95,20 @@ TEST(DesktopMode, IsTheFirstModeOfTheModesLine) {
         EXPECT_THROW(desktop_mode_in(bad), std::runtime_error) << bad;
 }
 
+// A variant of the configuration loses the modes it is told to, from the Modes line and their
+// Modelines alike, and keeps the rest and the desktop's mode; one that names a mode the
+// configuration does not have is refused rather than written as the configuration itself.
+TEST(DummyVariant, TakesOutTheModesNamedAndChangesTheSyncRange) {
+    const std::string path = write_dummy_variant({{"640x480"}, "45.0 - 50.0"});
+    const std::string text = slurp(path), original = slurp(dummy_config());
+    EXPECT_EQ(text.find("\"640x480\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"800x600\""), std::string::npos) << text;
+    EXPECT_NE(text.find("HorizSync 45.0 - 50.0\n"), std::string::npos) << text;
+    EXPECT_EQ(lines(text).size() + 1, lines(original).size()) << "one Modeline fewer, no other line";
+    EXPECT_EQ(desktop_mode(path), desktop_mode());
+    EXPECT_THROW(write_dummy_variant({{"720x576"}, ""}), std::runtime_error);
+}
+
 // The number held for the tests of a display that nobody serves: a client is refused there, a server picking its own
 // number passes it by (held from 0, it is the number the next server would try first, unless another takes that first),
 // two held side by side differ, and nothing of it is left once it is let go.

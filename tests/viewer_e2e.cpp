@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "model/mesh_group.h"
@@ -285,17 +284,7 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
 TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     // The dummy server's configuration with the 640x480 mode taken out, and a horizontal sync
     // range that none of the driver's built-in 640x480 timings fits.
-    std::string conf = slurp(dummy_config());
-    auto replace = [&conf](const std::string &from, const std::string &to) {
-        const size_t at = conf.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        conf.replace(at, from.size(), to);
-    };
-    replace("HorizSync 5.0 - 1000.0", "HorizSync 45.0 - 50.0");
-    replace("  Modeline \"640x480\" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync\n", "");
-    replace(" \"640x480\"", "");
-    const std::string path = scratch() + "/xorg-no-640x480.conf";
-    std::ofstream(path) << conf;
+    const std::string path = write_dummy_variant({{"640x480"}, "45.0 - 50.0"});
     xserver x;
     if (!start_or_skip(x, xserver::dummy, path)) return;
     x_client s(x.name);
