@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/screen.h"
+#include "harness/x_client.h"
 #include "harness/xserver.h"
 
 using namespace xharness;
@@ -60,15 +60,14 @@ struct sample {
 // own settings.
 process start_tapped(const xserver &x, const program &prog, std::map<std::string, std::string> tap,
                      const std::vector<std::string> &wrap = {}) {
-    tap["DISPLAY"] = x.name;
-    tap["LD_PRELOAD"] = FRAMETAP_PATH;
+    for (const auto &[name, value] : viewer_env(x.name, FRAMETAP_PATH)) tap[name] = value;
     if (!tap.count("LP_NUM_THREADS")) tap["LP_NUM_THREADS"] = lp_threads;
     std::vector<std::string> argv = wrap;
     argv.push_back(prog.path);
     return spawn(argv, tap, prog.name);
 }
 
-bool run_once(const xserver &x, const screen &s, const program &prog, double seconds, sample &out) {
+bool run_once(const xserver &x, const x_client &s, const program &prog, double seconds, sample &out) {
     const std::string report = scratch() + "/" + prog.name + ".report";
     std::remove(report.c_str());
     const double t0 = now_s();
@@ -108,7 +107,7 @@ double median(std::vector<double> v) {
 }
 
 int benchmark(const xserver &x, double seconds, int rounds) {
-    screen s(x.name);
+    x_client s(x.name);
     std::map<std::string, std::vector<sample>> all;
     for (int round = 0; round < rounds; ++round) {
         // Interleaved, each round starting one program later, so drift in the machine's load

@@ -15,6 +15,7 @@
 #include "model/mesh_group.h"
 #include "scene/scene.h"
 #include "viewer/desktop.h"
+#include "viewer/rules.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ __attribute__((noinline)) void camera() {
 __attribute__((noinline)) void oggetto(Display *d, GLXDrawable w) {
     static float angle = 0;
     glColor3fv(scene::material);
-    angle += 1.0f;
-    if (angle >= 1080.0f) angle -= 1080.0f;
+    angle = next_angle(angle);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     glTranslatef(0, 0, float(-scene::distance));

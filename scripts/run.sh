@@ -61,9 +61,8 @@ mkdir -p "$pictures"
 # 360th frame is saved (or after 120 s) until zorvi ends.
 echo "run.sh: no display; running zorvi on a private X server for one turn, 360 frames"
 status=0
-build/run/harness/private-xorg --escape-when "$work/done" --escape-after 120 -- \
-  env LD_PRELOAD="$root/build/run/harness/libframetap.so" FRAMETAP_SAVE_DIR="$work" FRAMETAP_SAVE_FRAMES=360 \
-  build/run/zorvi || status=$?
+build/run/harness/private-xorg --save-frames 360 --save-dir "$work" --escape-after 120 -- build/run/zorvi ||
+  status=$?
 if [ "$status" -ne 0 ] || [ ! -e "$work/done" ]; then
   echo "run.sh: zorvi ended with status $status before its 360th frame" >&2
   exit 1

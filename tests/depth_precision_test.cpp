@@ -14,6 +14,7 @@
 #include "raster/pipeline.h"
 #include "scene/scene.h"
 #include "tests/cycle.h"
+#include "tests/measured.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -165,10 +166,13 @@ TEST(Group01, NoSurfacesFightForPixelsInAnyFrameOfTheCycle) {
         between_pieces += f.between_pieces;
         if (f.pixels > by_frame[worst_frame].pixels) worst_frame = frame;
     }
-    std::printf(
-        "[ measured ] %d of %d frames show surfaces fighting at 16 depth bits, %d pixels in all (%d where two "
-        "pieces meet); the most, %d pixels, in frame %d\n",
-        frames, kCycleFrames, pixels, between_pieces, by_frame[worst_frame].pixels, worst_frame);
+    record_measured(text_of("%d of %d frames show surfaces fighting at 16 depth bits, %d pixels in all (%d where two "
+                            "pieces meet); the most, %d pixels, in frame %d",
+                            frames, kCycleFrames, pixels, between_pieces, by_frame[worst_frame].pixels, worst_frame),
+                    {{"frames_fighting", double(frames)},
+                     {"pixels_fighting", double(pixels)},
+                     {"pixels_fighting_between_pieces", double(between_pieces)},
+                     {"worst_frame_pixels", double(by_frame[worst_frame].pixels)}});
     EXPECT_EQ(pixels, 0);
     if (pixels > 0) write_marked_frame(mesh, worst_frame);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/programs.h"
+#include "tests/measured.h"
 #include "viewer/keyboard.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
 
     process p;
     {
-        screen s(x.name);
+        x_client s(x.name);
         p = spawn({program_path(c.program)}, viewer_env(x.name), c.program);
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
         EXPECT_EQ(s.mode(), kViewerMode);
@@ -107,7 +108,7 @@ TEST_P(RandrDesktop, ComesBackAfterTheRun) {
     EXPECT_EQ(p.output(), "");
     EXPECT_EQ(p.errors(), "");
     // A new connection sees the screen as it is now.
-    screen after(x.name);
+    x_client after(x.name);
     EXPECT_EQ(after.mode(), std::make_pair(800, 600)) << "XF86VidMode's current mode";
     EXPECT_EQ(randr(x.name, true), desktop);
 }
@@ -130,7 +131,7 @@ TEST(RandrCustomMode, ThatVidModeCannotReachIsReportedInOneLine) {
     }
     process p;
     {
-        screen s(x.name);
+        x_client s(x.name);
         p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
         ASSERT_TRUE(s.hold_escape_until_exit(p, 10));
@@ -157,7 +158,7 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     process p = start_counted(program, session.display, counter);
     const uint64_t presented = tapped_frames(counter);
     {
-        screen s(session.display);
+        x_client s(session.display);
         ASSERT_TRUE(s.hold_escape_until_exit(p, 10)) << "Esc did not end " << program;
     }
     EXPECT_GE(presented, 30u) << describe(p);
@@ -165,9 +166,10 @@ TEST_P(WaylandSession, RunsInXwaylandAndEndsWithEsc) {
     EXPECT_EQ(p.output(), "");
     EXPECT_EQ(p.errors(), "");
     EXPECT_EQ(randr(session.display, true), output) << "the compositor's output changed";
-    EXPECT_EQ(screen(session.display).mode(), std::make_pair(w, h));
-    std::printf("[ measured ] %s under Xwayland: %llu frames presented before Esc\n", program.c_str(),
-                static_cast<unsigned long long>(presented));
+    EXPECT_EQ(x_client(session.display).mode(), std::make_pair(w, h));
+    record_measured(text_of("%s under Xwayland: %llu frames presented before Esc", program.c_str(),
+                            static_cast<unsigned long long>(presented)),
+                    {{program + "_xwayland_frames_before_esc", double(presented)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandSession, ::testing::Values("quelmo", "zorvi"));
@@ -186,11 +188,11 @@ TEST(Xwayland, IsToldFromPlainX) {
             session.outer = outer.name;
         }
         if (!start_or_skip(session, 1024, 768)) return;
-        screen xwayland(session.display);
+        x_client xwayland(session.display);
         ASSERT_NE(xwayland.d, nullptr);
         EXPECT_TRUE(keyboard::under_xwayland(xwayland.d));
         if (!nested) continue;
-        screen plain(outer.name);
+        x_client plain(outer.name);
         ASSERT_NE(plain.d, nullptr);
         EXPECT_FALSE(keyboard::under_xwayland(plain.d)) << "Xvfb taken for Xwayland";
     }

@@ -3,7 +3,7 @@
 // screen and for frames coming steadily, and pressing Esc then.
 #pragma once
 
-// GoogleTest before Xlib (in harness/screen.h), whose None and Bool macros would break it.
+// GoogleTest before Xlib (in harness/x_client.h), whose None and Bool macros would break it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "harness/display.h"
 #include "harness/process.h"
-#include "harness/screen.h"
+#include "harness/wayland_session.h"
+#include "harness/x_client.h"
+#include "harness/xorg_config.h"
 #include "harness/xserver.h"
 #include "scene/scene.h"
 
@@ -48,7 +51,7 @@ class OnDummyXorg : public ::testing::Test {
             if (!start_or_skip(*started, xharness::xserver::dummy)) return;
             server = std::move(started);
         }
-        view = std::make_unique<xharness::screen>(server->name);
+        view = std::make_unique<xharness::x_client>(server->name);
         ASSERT_NE(view->d, nullptr);
         ASSERT_EQ(view->mode(), xharness::desktop_mode()) << "the desktop is not in its own mode";
     }
@@ -58,7 +61,7 @@ class OnDummyXorg : public ::testing::Test {
         argv.push_back(path);
         return xharness::spawn(argv, xharness::viewer_env(server->name), path.substr(path.rfind('/') + 1));
     }
-    std::unique_ptr<xharness::screen> view;
+    std::unique_ptr<xharness::x_client> view;
 };
 
 constexpr uint32_t kBackground = scene::background;
@@ -79,7 +82,7 @@ inline bool shows_a_frame(const std::vector<uint32_t> &px) {
 }
 
 // Waits until the program has presented a frame with the model in it.
-inline bool wait_for_model(const xharness::screen &s, xharness::process &p, double seconds = 20) {
+inline bool wait_for_model(const xharness::x_client &s, xharness::process &p, double seconds = 20) {
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (clock_type::now() < until) {
         if (xharness::wait_for_exit(p, 0)) return false;
@@ -93,7 +96,7 @@ inline bool wait_for_model(const xharness::screen &s, xharness::process &p, doub
 // turns the model, so each presented frame changes it): the program has presented that many more
 // frames, or half as many if a grab caught a frame half copied. False if the program ended or the
 // time ran out first.
-inline bool wait_for_frames(const xharness::screen &s, xharness::process &p, int changes, double seconds = 40) {
+inline bool wait_for_frames(const xharness::x_client &s, xharness::process &p, int changes, double seconds = 40) {
     std::vector<uint32_t> shown = s.grab();
     const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
     while (changes > 0 && clock_type::now() < until && !xharness::wait_for_exit(p, 0)) {
@@ -109,7 +112,7 @@ inline bool wait_for_frames(const xharness::screen &s, xharness::process &p, int
 // press shorter than a frame can fall between two reads, and the first frames of a run can take
 // longer than that (Mesa compiles its shaders then, slowly on a busy machine): four more pictures
 // after the one on the screen are waited for first.
-inline std::string end_with_escape(const xharness::screen &s, xharness::process &p) {
+inline std::string end_with_escape(const xharness::x_client &s, xharness::process &p) {
     std::string why;
     if (!wait_for_frames(s, p, 4)) {
         why = "its frames did not come steadily: " + xharness::describe(p);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/programs.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -92,6 +93,20 @@ TEST(DesktopMode, IsTheFirstModeOfTheModesLine) {
     for (const auto &c : cases) EXPECT_EQ(desktop_mode_in(c.text), c.mode) << c.text;
     for (const char *bad : {"", "  Virtual 1024 768\n", "  Modes\n", "  Modes \"big\"\n", "  Modes \"1024x768_60\"\n"})
         EXPECT_THROW(desktop_mode_in(bad), std::runtime_error) << bad;
+}
+
+// A variant of the configuration loses the modes it is told to, from the Modes line and their
+// Modelines alike, and keeps the rest and the desktop's mode; one that names a mode the
+// configuration does not have is refused rather than written as the configuration itself.
+TEST(DummyVariant, TakesOutTheModesNamedAndChangesTheSyncRange) {
+    const std::string path = write_dummy_variant({{"640x480"}, "45.0 - 50.0"});
+    const std::string text = slurp(path), original = slurp(dummy_config());
+    EXPECT_EQ(text.find("\"640x480\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"800x600\""), std::string::npos) << text;
+    EXPECT_NE(text.find("HorizSync 45.0 - 50.0\n"), std::string::npos) << text;
+    EXPECT_EQ(lines(text).size() + 1, lines(original).size()) << "one Modeline fewer, no other line";
+    EXPECT_EQ(desktop_mode(path), desktop_mode());
+    EXPECT_THROW(write_dummy_variant({{"720x576"}, ""}), std::runtime_error);
 }
 
 // The number held for the tests of a display that nobody serves: a client is refused there, a server picking its own
@@ -177,7 +192,7 @@ TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
         if (!start_or_skip(session, 1024, 768)) return;
         grabbing_client client(session.display);
         ASSERT_TRUE(client.grabbed) << "cannot grab the keyboard in Xwayland";
-        screen s(session.display);
+        x_client s(session.display);
         s.press_escape();
         const int first = client.escapes(1);
         s.press_escape();
@@ -185,8 +200,9 @@ TEST(WaylandSessionKeys, EveryXTestPressReachesTheKeyboardGrab) {
         if (wakes) {
             EXPECT_EQ(first, 1) << "the first Esc press did not arrive";
         } else {
-            std::printf("[ measured ] Xwayland's first XTest event when nothing spent it: %s\n",
-                        first ? "arrived" : "lost");
+            record_measured(
+                text_of("Xwayland's first XTest event when nothing spent it: %s", first ? "arrived" : "lost"),
+                {{"unspent_first_xtest_event_arrived", double(first)}});
         }
         EXPECT_EQ(second, 1) << "the second Esc press did not arrive";
     }
@@ -235,7 +251,7 @@ std::string private_xorg() {
 
 struct private_run {
     const char *name;
-    std::vector<std::string> options;  // before "--"
+    std::vector<std::string> options;  // before "--"; DIR is the test's folder for the frames
     std::string command;               // run by sh -c, after the display is written down
     int status;                        // private-xorg's exit status
     int frames;                        // frames the command saved through the tap, if it ran zorvi
@@ -255,12 +271,9 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     const std::string dir = scratch() + "/private-" + c.name;
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> argv = {private_xorg()};
-    for (const std::string &o : c.options) argv.push_back(o == "DONE" ? dir + "/done" : o);
-    // zorvi with the tap preloaded, in the display that private-xorg gives it.
-    const std::string zorvi = "env LD_PRELOAD=" + tapped_env("").at("LD_PRELOAD") + " FRAMETAP_SAVE_DIR=" + dir +
-                              " FRAMETAP_SAVE_FRAMES=" + std::to_string(c.frames) + " " + program_path("zorvi");
+    for (const std::string &o : c.options) argv.push_back(o == "DIR" ? dir : o);
     std::string command = c.command;
-    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, zorvi);
+    if (const size_t at = command.find("ZORVI"); at != std::string::npos) command.replace(at, 5, program_path("zorvi"));
     const std::string asked = dir + "/asked";
     argv.insert(argv.end(), {"--", "sh", "-c",
                              "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
@@ -292,11 +305,16 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, PrivateXorg,
-    ::testing::Values(
-        private_run{"status", {}, "exit 3", 3, 0},
-        private_run{"escape_when_done", {"--escape-when", "DONE"}, "exec ZORVI", 0, 30},
-        // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
-        private_run{"escape_after", {"--escape-when", "/nonexistent", "--escape-after", "3"}, "exec ZORVI", 0, 5}),
+    ::testing::Values(private_run{"status", {}, "exit 3", 3, 0},
+                      // Its frames saved through the tap, and Esc once the last is.
+                      private_run{"save_frames", {"--save-frames", "30", "--save-dir", "DIR"}, "exec ZORVI", 0, 30},
+                      // Esc 3 s after the start: time enough for a sanitized zorvi on a busy machine to show 5 frames.
+                      private_run{"escape_after",
+                                  {"--save-frames", "5", "--save-dir", "DIR", "--escape-when", "/nonexistent",
+                                   "--escape-after", "3"},
+                                  "exec ZORVI",
+                                  0,
+                                  5}),
     [](const ::testing::TestParamInfo<private_run> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
 // for real with apt-get, which also shows that the package's dependencies can be met.
 #include "tests/e2e.h"
+#include "tests/installed_program.h"
 
 #include "packaging/metadata.h"
 #include "raster/image.h"
@@ -457,32 +458,23 @@ TEST(SourcePackage, StatesTheProjectsFacts) {
 
 // ---- the installed program ----
 
-class InstalledZorvi : public OnDummyXorg {
+class InstalledZorvi : public InstalledProgram {
   protected:
     void SetUp() override {
         const installed &i = install();
         ASSERT_EQ(i.failure, "");
         root = i.root;
-        OnDummyXorg::SetUp();
+        InstalledProgram::SetUp();
     }
-    process start() { return spawn({under(root, "/usr/games/zorvi")}, viewer_env(server->name), "zorvi"); }
+    std::string zorvi() const { return under(root, "/usr/games/zorvi"); }
     std::string root;
 };
 
-TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) {
-    process p = start();
-    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
-    EXPECT_EQ(view->mode(), kViewerMode);
-    ASSERT_EQ(end_with_escape(*view, p), "") << "the installed zorvi";
-    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(view->mode(), desktop_mode());
-    EXPECT_EQ(p.output(), "");
-    EXPECT_EQ(p.errors(), "");
-}
+TEST_F(InstalledZorvi, RunsFullScreenAndEndsWithEsc) { expect_run_ends_with_escape(zorvi()); }
 
 // The manual page's advice for a run killed outright, which cannot restore the mode itself.
 TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
-    process p = start();
+    process p = start(zorvi());
     ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
     kill(p.pid, SIGKILL);
     ASSERT_TRUE(wait_for_exit(p, 10));

@@ -16,6 +16,7 @@
 #include "tests/enclosed.h"
 #include "tests/failure_picture.h"
 #include "tests/programs.h"
+#include "tests/measured.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -182,12 +183,17 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
         }
 
         const std::string tag = program + " frame " + std::to_string(frame);
-        std::printf(
-            "[ measured ] %s: %d of %d model pixels within 2 levels (%.3f %%), worst %d; %d background "
-            "pixels, %d wrong; %d on silhouettes not compared; box x %d..%d y %d..%d; %d seen through the "
-            "body%s\n",
-            tag.c_str(), a.model_within, a.model, 100 * a.share(), a.worst, a.background, a.background_wrong, a.band,
-            a.got_box[0], a.got_box[2], a.got_box[1], a.got_box[3], seen_through, neighbours.c_str());
+        const std::string key = program + "_frame_" + std::to_string(frame);
+        record_measured(
+            text_of("%s: %d of %d model pixels within 2 levels (%.3f %%), worst %d; %d background "
+                    "pixels, %d wrong; %d on silhouettes not compared; box x %d..%d y %d..%d; %d seen "
+                    "through the body%s",
+                    tag.c_str(), a.model_within, a.model, 100 * a.share(), a.worst, a.background, a.background_wrong,
+                    a.band, a.got_box[0], a.got_box[2], a.got_box[1], a.got_box[3], seen_through, neighbours.c_str()),
+            {{key + "_model_share_within_2_levels", a.share()},
+             {key + "_worst_level_difference", double(a.worst)},
+             {key + "_background_wrong", double(a.background_wrong)},
+             {key + "_seen_through", double(seen_through)}});
     }
 }
 

@@ -14,6 +14,7 @@
 #include "model/mesh_group.h"
 #include "tests/cycle.h"
 #include "tests/enclosed.h"
+#include "tests/measured.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -106,8 +107,9 @@ TEST(Group01, NoFrameOfTheCycleShowsTheBackgroundThroughTheBody) {
         frames_showing += by_frame[frame] > 0;
         if (by_frame[frame] > worst) worst = by_frame[frame], worst_frame = frame;
     }
-    std::printf("[ measured ] %d of %d frames show the background through the body; the most, %d pixels, in frame %d\n",
-                frames_showing, kCycleFrames / 6, worst, worst_frame);
+    record_measured(text_of("%d of %d frames show the background through the body; the most, %d pixels, in frame %d",
+                            frames_showing, kCycleFrames / 6, worst, worst_frame),
+                    {{"frames_seen_through", double(frames_showing)}, {"worst_frame_pixels", double(worst)}});
     EXPECT_EQ(frames_showing, 0);
     if (worst > 0) {
         // The worst frame, with the pixels seen through the body in yellow.

@@ -17,6 +17,7 @@
 #include "raster/pipeline.h"
 #include "tests/cycle.h"
 #include "tests/stray_dots.h"
+#include "tests/measured.h"
 #include "viewer/rules.h"
 
 namespace {
@@ -162,8 +163,10 @@ TEST(StrayDots, ComeFromInnerOutlinesNotFromConvexShapes) {
         for (const int steps : {24, 64}) {
             const shape s = sampled(r.at, steps, steps / 2);
             const cycle_count c = dots_over_the_cycle(s.group(), 4);  // every 4th frame is enough to tell
-            std::printf("[ measured ] %s, %d triangles: %d stray dots in %d of %d frames\n", r.name, steps * steps,
-                        c.dots, c.frames, kCycleFrames / 4);
+            record_measured(text_of("%s, %d triangles: %d stray dots in %d of %d frames", r.name, steps * steps, c.dots,
+                                    c.frames, kCycleFrames / 4),
+                            {{std::string(r.name) + "_" + std::to_string(steps * steps) + "_triangles_stray_dots",
+                              double(c.dots)}});
             if (r.dots)
                 EXPECT_GT(c.dots, 0);
             else
@@ -181,8 +184,11 @@ constexpr int kMostDots = 200, kMostInAFrame = 5;
 TEST(Group01, StrayDotsOverTheCycleStayUnderTheCeiling) {
     const mesh_group mesh = Group01_binding();
     const cycle_count c = dots_over_the_cycle(mesh);
-    std::printf("[ measured ] %d stray dots in %d of %d frames; the most, %d, in frame %d\n", c.dots, c.frames,
-                kCycleFrames, c.most, c.worst);
+    record_measured(text_of("%d stray dots in %d of %d frames; the most, %d, in frame %d", c.dots, c.frames,
+                            kCycleFrames, c.most, c.worst),
+                    {{"stray_dots", double(c.dots)},
+                     {"frames_with_stray_dots", double(c.frames)},
+                     {"most_in_a_frame", double(c.most)}});
     EXPECT_LE(c.dots, kMostDots);
     EXPECT_LE(c.most, kMostInAFrame) << "in frame " << c.worst;
     if (c.dots > kMostDots || c.most > kMostInAFrame) {

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "model/mesh_group.h"
 #include "tests/programs.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST_P(StartFailure, OnADisplayWhoseNameIsNotOneShortLine) {
 TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
     xserver x;
     if (!start_or_skip(x, xserver::xvfb)) return;
-    screen s(x.name);
+    x_client s(x.name);
     const int w = DisplayWidth(s.d, 0), h = DisplayHeight(s.d, 0);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(DisplayWidth(s.d, 0), w);
@@ -276,7 +276,7 @@ TEST_P(StartFailure, OnXvfbWhichCannotSwitchModes) {
 TEST_P(StartFailure, OnAServerWithoutGlx) {
     xserver x;
     if (!start_or_skip(x, xserver::dummy_without_glx)) return;
-    screen s(x.name);
+    x_client s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode());
 }
@@ -284,20 +284,10 @@ TEST_P(StartFailure, OnAServerWithoutGlx) {
 TEST_P(StartFailure, OnAServerWithoutA640x480Mode) {
     // The dummy server's configuration with the 640x480 mode taken out, and a horizontal sync
     // range that none of the driver's built-in 640x480 timings fits.
-    std::string conf = slurp(dummy_config());
-    auto replace = [&conf](const std::string &from, const std::string &to) {
-        const size_t at = conf.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        conf.replace(at, from.size(), to);
-    };
-    replace("HorizSync 5.0 - 1000.0", "HorizSync 45.0 - 50.0");
-    replace("  Modeline \"640x480\" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync\n", "");
-    replace(" \"640x480\"", "");
-    const std::string path = scratch() + "/xorg-no-640x480.conf";
-    std::ofstream(path) << conf;
+    const std::string path = write_dummy_variant({{"640x480"}, "45.0 - 50.0"});
     xserver x;
     if (!start_or_skip(x, xserver::dummy, path)) return;
-    screen s(x.name);
+    x_client s(x.name);
     expect_clean_failure(GetParam(), x.name, "set a 640x480 full-screen OpenGL mode");
     EXPECT_EQ(s.mode(), desktop_mode(path));
 }
@@ -311,7 +301,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     if (!start_or_skip(x, xserver::dummy)) return;
     process p;
     {
-        screen s(x.name);
+        x_client s(x.name);
         p = spawn({program_path("zorvi")}, viewer_env(x.name), "zorvi");
         ASSERT_TRUE(wait_for_model(s, p)) << describe(p);
     }
@@ -323,7 +313,7 @@ TEST(LostServer, EndsTheProgramWithinThreeSeconds) {
     ASSERT_TRUE(ended) << "still running 3 s after the server died";
     EXPECT_TRUE(exited_with(p, 1)) << describe(p);
     EXPECT_EQ(lines(p.errors()).size(), 1u) << p.errors();
-    RecordProperty("seconds_to_exit", std::to_string(took));
+    record_measured(text_of("zorvi ended %.2f s after its server was killed", took), {{"seconds_to_exit", took}});
 }
 
 }  // namespace

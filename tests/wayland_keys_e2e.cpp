@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/programs.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     weston.outer = outer.name;
     const auto [w, h] = desktop_mode();
     if (!start_or_skip(weston, w, h)) return;
-    screen keyboard(outer.name);
+    x_client keyboard(outer.name);
     ASSERT_NE(keyboard.d, nullptr);
 
     const std::string counter = scratch() + "/" + program + "-keys.frames";
@@ -119,8 +120,12 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(p.output(), "");
     EXPECT_EQ(p.errors(), "");
-    std::printf("[ measured ] %s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d\n",
-                program.c_str(), weston_major(), 100 * shown, presses);
+    const int weston_version = weston_major();
+    record_measured(text_of("%s on nested Weston %d: %.0f%% of the output in the clear colour; ended by press %d",
+                            program.c_str(), weston_version, 100 * shown, presses),
+                    {{program + "_picture_share", shown},
+                     {program + "_ending_press", double(presses)},
+                     {"weston_major", double(weston_version)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaylandKeyboard, ::testing::Values("quelmo", "zorvi"));

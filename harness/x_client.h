@@ -13,12 +13,12 @@
 
 namespace xharness {
 
-struct screen {
+struct x_client {
     Display *d = nullptr;
-    explicit screen(const std::string &name);
-    ~screen();
-    screen(const screen &) = delete;
-    screen &operator=(const screen &) = delete;
+    explicit x_client(const std::string &name);
+    ~x_client();
+    x_client(const x_client &) = delete;
+    x_client &operator=(const x_client &) = delete;
 
     // The current video mode, as XF86VidMode sees it (RandR does not see its switches).
     std::pair<int, int> mode() const;

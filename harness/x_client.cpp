@@ -1,4 +1,4 @@
-#include "harness/screen.h"
+#include "harness/x_client.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -9,13 +9,13 @@
 
 namespace xharness {
 
-screen::screen(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
+x_client::x_client(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
 
-screen::~screen() {
+x_client::~x_client() {
     if (d) XCloseDisplay(d);
 }
 
-std::pair<int, int> screen::mode() const {
+std::pair<int, int> x_client::mode() const {
     int clock = 0;
     XF86VidModeModeLine line{};
     if (!XF86VidModeGetModeLine(d, DefaultScreen(d), &clock, &line)) return {-1, -1};
@@ -23,7 +23,7 @@ std::pair<int, int> screen::mode() const {
     return {line.hdisplay, line.vdisplay};
 }
 
-std::vector<uint32_t> screen::grab() const {
+std::vector<uint32_t> x_client::grab() const {
     std::vector<uint32_t> px;
     XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, scene::width, scene::height, AllPlanes, ZPixmap);
     if (!img) return px;
@@ -34,7 +34,7 @@ std::vector<uint32_t> screen::grab() const {
     return px;
 }
 
-void screen::press_escape() const {
+void x_client::press_escape() const {
     const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
     XTestFakeKeyEvent(d, esc, True, CurrentTime);
     XFlush(d);
@@ -43,7 +43,7 @@ void screen::press_escape() const {
     XFlush(d);
 }
 
-bool screen::hold_escape_until_exit(process &p, double seconds) const {
+bool x_client::hold_escape_until_exit(process &p, double seconds) const {
     const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
     XTestFakeKeyEvent(d, esc, True, CurrentTime);
     XFlush(d);

@@ -1,0 +1,22 @@
+// The package's own smoke test, run by autopkgtest once the package is installed
+// (debian/tests/installed-zorvi builds it with CMake from the source tree): each installed program
+// on a private Xorg with the dummy driver shows a frame with the model in it at 640x480, ends with
+// status 0 when Esc is pressed, and leaves the desktop in its own mode.
+#include "tests/installed_program.h"
+
+namespace {
+
+using namespace e2e;
+
+class Installed : public InstalledProgram {};
+
+// Generous: the machine running the test may be slow and busy.
+TEST_F(Installed, ZorviShowsAFrameEndsWithEscAndGivesTheModeBack) {
+    expect_run_ends_with_escape("/usr/games/zorvi", 60);
+}
+
+TEST_F(Installed, QuelmoShowsAFrameEndsWithEscAndGivesTheModeBack) {
+    expect_run_ends_with_escape("/usr/games/quelmo", 60);
+}
+
+}  // namespace
