@@ -14,6 +14,7 @@
 
 #include "model/gen/figures.h"
 #include "model/mesh_group.h"
+#include "tests/measured.h"
 
 namespace {
 
@@ -343,9 +344,12 @@ TEST(Group01, Edges) {
 // through x = 0.
 TEST(Group01, OuterLimitsAndSymmetry) {
     const figures::report &r = group01();
-    std::printf(
-        "[ measured ] x %.3f .. %.3f, y %.3f .. %.3f, z %.3f .. %.3f; radius %.3f; farthest mirror image %.6f\n",
-        r.lo[0], r.hi[0], r.lo[1], r.hi[1], r.lo[2], r.hi[2], r.radius, r.farthest_mirror);
+    record_measured(text_of("x %.3f .. %.3f, y %.3f .. %.3f, z %.3f .. %.3f; radius %.3f; farthest mirror image %.6f",
+                            r.lo[0], r.hi[0], r.lo[1], r.hi[1], r.lo[2], r.hi[2], r.radius, r.farthest_mirror),
+                    {{"span", r.hi[0] - r.lo[0]},
+                     {"length", r.hi[2] - r.lo[2]},
+                     {"radius", r.radius},
+                     {"farthest_mirror", r.farthest_mirror}});
     EXPECT_GE(r.lo[0], -26.499872);
     EXPECT_LE(r.hi[0], 26.499872);
     EXPECT_GE(r.lo[1], -8.869923);
@@ -379,10 +383,11 @@ TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
             if (x == x_max) tip_z = std::min(tip_z, p[2]);  // the foremost, where several share the tip's x
             if (x >= 0.9 * x_max) front = std::min(front, p[2]), back = std::max(back, p[2]);
         }
-        std::printf(
-            "[ measured ] %s wing: tip at z %.3f, the disc's middle at z %.3f: %+.3f behind it; outer tenth's "
-            "chord %.3f\n",
-            c.side, tip_z, middle, tip_z - middle, back - front);
+        record_measured(text_of("%s wing: tip at z %.3f, the disc's middle at z %.3f: %+.3f behind it; outer "
+                                "tenth's chord %.3f",
+                                c.side, tip_z, middle, tip_z - middle, back - front),
+                        {{std::string(c.sign > 0 ? "right" : "left") + " tip behind middle", tip_z - middle},
+                         {std::string(c.sign > 0 ? "right" : "left") + " outer tenth chord", back - front}});
         EXPECT_GE(tip_z - middle, 3);
         EXPECT_LE(back - front, 4.5);
     }
@@ -407,10 +412,11 @@ TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
             const double side = k == 1 ? e.hi : -e.lo;
             if (side > widest) widest = side, widest_z = z;
         }
-        std::printf(
-            "[ measured ] %s eye: outer edge %.3f from the centre line, the body at most %.3f over its z "
-            "range (at z %.2f), %.3f beyond it\n",
-            k == 1 ? "+x" : "-x", outer, widest, widest_z, widest - outer);
+        const std::string side = k == 1 ? "+x" : "-x";
+        record_measured(text_of("%s eye: outer edge %.3f from the centre line, the body at most %.3f over its z "
+                                "range (at z %.2f), %.3f beyond it",
+                                side.c_str(), outer, widest, widest_z, widest - outer),
+                        {{std::string(k == 1 ? "right" : "left") + " body beyond eye", widest - outer}});
         EXPECT_LE(widest - outer, kMostBeyondEye);
     }
     double mouth_front = INFINITY, mouth_back = -INFINITY, fins = INFINITY;
@@ -431,10 +437,9 @@ TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
         }
         mouth_back = std::max(mouth_back, front);
     }
-    std::printf(
-        "[ measured ] the mouth's edge from z %.3f to %.3f across %.0f units; the fins reach %.3f ahead of "
-        "it\n",
-        mouth_front, mouth_back, 2 * kMouth, mouth_front - fins);
+    record_measured(text_of("the mouth's edge from z %.3f to %.3f across %.0f units; the fins reach %.3f ahead of it",
+                            mouth_front, mouth_back, 2 * kMouth, mouth_front - fins),
+                    {{"mouth bend", mouth_back - mouth_front}, {"fins ahead of mouth", mouth_front - fins}});
     EXPECT_LE(mouth_back - mouth_front, kMostMouthBend);
     EXPECT_GE(mouth_front - fins, kLeastFinLead);
 }
@@ -463,10 +468,13 @@ TEST(Group01, OutlineTailAWhip) {
         if (to_tip >= 1) narrowest_before_last = std::min(narrowest_before_last, half_widths[k]);
         if (k > 0) most_growth = std::max(most_growth, half_widths[k - 1] - half_widths[k]);
     }
-    std::printf(
-        "[ measured ] tail %.3f long from z %.3f to its tip at %.3f; its last 8 units at most %.3f across; "
-        "at least %.3f across until its last unit; it widens towards its tip by at most %.6f a cut\n",
-        tip - start, start, tip, 2 * widest_last8, 2 * narrowest_before_last, most_growth);
+    record_measured(text_of("tail %.3f long from z %.3f to its tip at %.3f; its last 8 units at most %.3f across; at "
+                            "least %.3f across until its last unit; it widens towards its tip by at most %.6f a cut",
+                            tip - start, start, tip, 2 * widest_last8, 2 * narrowest_before_last, most_growth),
+                    {{"tail length", tip - start},
+                     {"tail last 8 widest", 2 * widest_last8},
+                     {"tail narrowest before last unit", 2 * narrowest_before_last},
+                     {"tail most growth", most_growth}});
     EXPECT_GE(tip - start, kLeastLength);
     EXPECT_LE(2 * widest_last8, 1.2);
     EXPECT_GE(2 * narrowest_before_last, 0.4);
@@ -477,11 +485,14 @@ TEST(Group01, OutlineTailAWhip) {
 // every corner's normal near its face's.
 TEST(Group01, MeshQuality) {
     const figures::quality q = figures::measure_quality(kGroup01);
-    std::printf(
-        "[ measured ] smallest angle %.3f, %d triangles under 10 degrees, median smallest angle %.3f; largest turn "
-        "%.3f, %d shared edges over 60; largest normal gap %.3f, %d corners over 60\n",
-        q.smallest_angle, q.triangles_under_10, q.median_smallest_angle, q.largest_turn, q.edges_over_60,
-        q.largest_normal_gap, q.corners_over_60);
+    record_measured(text_of("smallest angle %.3f, %d triangles under 10 degrees, median smallest angle %.3f; largest "
+                            "turn %.3f, %d shared edges over 60; largest normal gap %.3f, %d corners over 60",
+                            q.smallest_angle, q.triangles_under_10, q.median_smallest_angle, q.largest_turn,
+                            q.edges_over_60, q.largest_normal_gap, q.corners_over_60),
+                    {{"smallest angle", q.smallest_angle},
+                     {"median smallest angle", q.median_smallest_angle},
+                     {"largest turn", q.largest_turn},
+                     {"largest normal gap", q.largest_normal_gap}});
     for (const std::string &miss : figures::quality_misses(q)) ADD_FAILURE() << miss;
 }
 
