@@ -193,17 +193,15 @@ eye_box eye_place(const anatomy &s) {
     return {vec(at.x, under.y + s.head.eye_stands, at.y), s.head.eye_radii};
 }
 
-vec top(const anatomy &s, vec2 p, double edge) {
+vec top(const anatomy &s, const eye_box &e, vec2 p, double edge) {
     vec q = skin(s, p, edge);
-    const eye_box e = eye_place(s);
     q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}), 1.4);
     return q;
 }
 
-vec underside(const anatomy &s, vec2 p, double edge) {
+vec underside(const anatomy &s, const eye_box &e, vec2 p, double edge) {
     vec q = vec(p.x, middle(s, p), p.y) - (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, p);
     // Under the sockets the head keeps `below` between its top and its underside.
-    const eye_box e = eye_place(s);
     q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}) - s.head.below, 1.6);
     return q;
 }

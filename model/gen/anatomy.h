@@ -162,12 +162,13 @@ struct eye_box {
 eye_box eye_place(const anatomy &s);
 
 // The points of the top and of the underside over a point of the disc: off the middle surface
-// along its normal, so a steep wing keeps its thickness; the top dips into the eyes' sockets.
-vec top(const anatomy &s, vec2 p, double edge);
-vec underside(const anatomy &s, vec2 p, double edge);
+// along its normal, so a steep wing keeps its thickness; the top dips into the sockets of the eye
+// `e` (placed by eye_place) and of its mirror image.
+vec top(const anatomy &s, const eye_box &e, vec2 p, double edge);
+vec underside(const anatomy &s, const eye_box &e, vec2 p, double edge);
 
-// The tail's cross-section `behind` units behind its first ring, which has the section `root`:
-// centre line height, half-width and half-height.
+// The tail's cross-section at z, for a tail whose first ring, at `first_z`, has the section
+// `root`: centre line height, half-width and half-height.
 struct section {
     double y, half_width, half_height;
 };

@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
         const gen::layout l = gen::lay_out(shape);
         // 3. The body and the eye.
         gen::built b;
-        b.body = gen::build_body(shape, l);
+        b.body = gen::build_body(shape, l, eye_at);
         b.e = gen::build_eye(eye_at);
         // 4. The normals.
         b.body_n = gen::vertex_normals(b.body.p, b.body.t);

@@ -99,12 +99,10 @@ std::vector<triangle> inner_triangles(const std::vector<vec2> &p, size_t rim) {
 // Fills the boundary with `count` inner points: each goes where the triangles are largest for the
 // edge length wanted there, and then the points push each other apart until the edges are about as
 // long as wanted everywhere.
-half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinned, int count,
-               const std::function<double(vec2)> &wanted) {
+half_disc fill(const std::vector<vec2> &boundary, int count, const std::function<double(vec2)> &wanted) {
     half_disc h;
     h.p = boundary;
-    const size_t rim = boundary.size(), fixed = rim + pinned.size();
-    h.p.insert(h.p.end(), pinned.begin(), pinned.end());
+    const size_t rim = boundary.size();
     // An inner point keeps out of the circle on each boundary edge as its diameter, so that every
     // boundary edge stays an edge of the triangulation.
     auto room = [&](vec2 q) {
@@ -113,7 +111,7 @@ half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinne
             if (glm::dot(q - boundary[i], q - boundary[(i + 1) % rim]) <= 0) return false;
         return distance_to(boundary, q) > 0.4 * wanted(q);
     };
-    for (int added = static_cast<int>(pinned.size()); added < count; ++added) {
+    for (int added = 0; added < count; ++added) {
         std::vector<std::pair<double, vec2>> places;
         for (const triangle &t : inner_triangles(h.p, rim)) {
             const vec2 a = h.p[t[0]], b = h.p[t[1]], c = h.p[t[2]], mid = (a + b + c) / 3.0;
@@ -149,7 +147,7 @@ half_disc fill(const std::vector<vec2> &boundary, const std::vector<vec2> &pinne
             const vec2 f = std::max(0.0, goal - len) / len * d;
             push[e.first] += f, push[e.second] -= f;
         }
-        for (size_t i = fixed; i < h.p.size(); ++i) {
+        for (size_t i = rim; i < h.p.size(); ++i) {
             const vec2 q = h.p[i] + 0.2 * push[i];
             if (room(q)) h.p[i] = q;
         }
@@ -256,7 +254,7 @@ layout lay_out(const anatomy &s) {
     l.tail_rings.front() += agreed::body_vertices - fixed - 4 * inner - tail_least;
 
     const std::vector<vec2> polygon = outline_polygon(s);
-    const half_disc h = fill(boundary, {}, inner, wanted);
+    const half_disc h = fill(boundary, inner, wanted);
     // The whole disc: the half, then the mirror images of its points off the centre line.
     const int nh = static_cast<int>(h.p.size());
     l.p.resize(nh);
@@ -506,14 +504,14 @@ void compact(builder &b) {
 
 }  // namespace
 
-mesh build_body(const anatomy &s, const layout &l) {
+mesh build_body(const anatomy &s, const layout &l, const eye_box &eye_at) {
     builder b;
     const int n = static_cast<int>(l.p.size());
     const std::vector<vec2> &q = l.p;
     std::vector<int> up(n, -1), down(n, -1);
     for (int i = 0; i < n; ++i) {
         if (q[i].x < 0) continue;
-        vec t = top(s, q[i], l.edge[i]), u = underside(s, q[i], l.edge[i]);
+        vec t = top(s, eye_at, q[i], l.edge[i]), u = underside(s, eye_at, q[i], l.edge[i]);
         if (q[i].x == 0) t.x = u.x = 0;
         up[i] = b.add(t), down[i] = b.add(u);
     }

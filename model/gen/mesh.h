@@ -38,8 +38,8 @@ struct mesh {
     std::vector<std::vector<int>> rings;  // the tail's rings, from the hole's edge to its last ring
 };
 
-// The body of shape `s` over its layout.
-mesh build_body(const anatomy &s, const layout &l);
+// The body of shape `s` over its layout, with the sockets of the eye placed at `eye_at`.
+mesh build_body(const anatomy &s, const layout &l, const eye_box &eye_at);
 
 // The +x eye: rings around an ellipsoid filling its box, closed by two poles.
 struct eye {
