@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,36 @@ extent cut_at(const figures::tables &t, double c, double reach, const figures::p
         }
     }
     return e;
+}
+
+// Seen from above, how far forward (to -z) the body covers the line through x without a gap,
+// from z = `from`, which it covers: the front of the part the line starts in, not of anything
+// beyond a gap ahead of it. Walked in steps of 0.01.
+double covered_ahead(const figures::tables &t, const figures::piece &body, double x, double from) {
+    std::vector<std::array<double, 6>> near;  // the triangles the line crosses, as (x, z) corners
+    for (int tri : body.triangles) {
+        std::array<double, 6> q;
+        for (int k = 0; k < 3; ++k) {
+            const double *p = t.vertex[t.vidx[3 * tri + k]];
+            q[2 * k] = p[0], q[2 * k + 1] = p[2];
+        }
+        if (std::min({q[0], q[2], q[4]}) <= x && std::max({q[0], q[2], q[4]}) >= x) near.push_back(q);
+    }
+    auto covered = [&](double z) {
+        for (const auto &q : near) {
+            double sign[3];
+            for (int k = 0; k < 3; ++k) {
+                const double ax = q[2 * k], az = q[2 * k + 1], bx = q[(2 * k + 2) % 6], bz = q[(2 * k + 3) % 6];
+                sign[k] = (bx - ax) * (z - az) - (bz - az) * (x - ax);
+            }
+            if ((sign[0] >= 0 && sign[1] >= 0 && sign[2] >= 0) || (sign[0] <= 0 && sign[1] <= 0 && sign[2] <= 0))
+                return true;
+        }
+        return false;
+    };
+    double z = from;
+    while (covered(z - 0.01)) z -= 0.01;
+    return z;
 }
 
 // A tail on its own, bent to +x: a tube of square rings at z = 0 (half-width 2) and z = 4
@@ -394,9 +425,9 @@ TEST(Group01, OutlineWingTipsSweptBackAndPointed) {
 }
 
 // Seen from above, the eyes sit at the head's sides: over each eye's z range the body reaches no
-// more than 1 unit beyond the eye's outer edge. And the head's front is a straight mouth, the
-// foremost of the body within 2 of the centre line lying within 0.2 of one z, with the head's
-// fins reaching at least 0.8 ahead of it on either side.
+// more than 1 unit beyond the eye's outer edge. And the head's front is a straight mouth: within 2
+// of the centre line its edge lies within 0.2 of one z, and the head's fins reach at least 0.8
+// ahead of it.
 TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
     const figures::report &r = group01();
     ASSERT_EQ(r.pieces.size(), 3u);
@@ -419,23 +450,14 @@ TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
                         {{std::string(k == 1 ? "right" : "left") + " body beyond eye", widest - outer}});
         EXPECT_LE(widest - outer, kMostBeyondEye);
     }
+    // The mouth's edge at x: walking forward from the eyes' z, the last z the body still covers,
+    // seen from above; the fins may curl in ahead of it, past a gap.
+    const double from = r.pieces[1].lo[2];
     double mouth_front = INFINITY, mouth_back = -INFINITY, fins = INFINITY;
-    for (int v : body.vertices) {
-        const double *p = kGroup01.vertex[v];
-        if (std::fabs(p[0]) < kMouth) mouth_front = std::min(mouth_front, p[2]);
-        fins = std::min(fins, p[2]);
-    }
-    for (double x = -kMouth; x <= kMouth; x += 0.05) {
-        // The mouth's edge at x: the foremost z of the body's cut by the plane through x.
-        double front = INFINITY;
-        for (int corner = 0; corner < kGroup01.index_count; ++corner) {
-            if (!std::binary_search(body.triangles.begin(), body.triangles.end(), corner / 3)) continue;
-            const double *a = kGroup01.vertex[kGroup01.vidx[corner]],
-                         *b = kGroup01.vertex[kGroup01.vidx[corner - corner % 3 + (corner + 1) % 3]];
-            if (std::min(a[0], b[0]) > x || std::max(a[0], b[0]) < x || a[0] == b[0]) continue;
-            front = std::min(front, a[2] + (x - a[0]) / (b[0] - a[0]) * (b[2] - a[2]));
-        }
-        mouth_back = std::max(mouth_back, front);
+    for (int v : body.vertices) fins = std::min(fins, kGroup01.vertex[v][2]);
+    for (double x = -kMouth; x <= kMouth + 1e-9; x += 0.05) {
+        const double edge = covered_ahead(kGroup01, body, x, from);
+        mouth_front = std::min(mouth_front, edge), mouth_back = std::max(mouth_back, edge);
     }
     record_measured(text_of("the mouth's edge from z %.3f to %.3f across %.0f units; the fins reach %.3f ahead of it",
                             mouth_front, mouth_back, 2 * kMouth, mouth_front - fins),

@@ -110,7 +110,7 @@ double margin(const anatomy &s, vec2 p) {
     // Round the head the rim is its own, thinner still round the fins ahead of the mouth; it
     // meets the wings' where the leading edge leaves the head.
     const double head = head_share(s, p.y) * (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
-    const double fin = 1 - smoothstep(hd.mouth - 1.2, hd.mouth - 0.2, p.y);
+    const double fin = 1 - smoothstep(hd.mouth - hd.fin_reach, hd.mouth - 0.2, p.y);
     const double back = smoothstep(-2.0, 3.0, p.y);
     const double wing = b.margin + (b.back_margin - b.margin) * back;
     const double front = hd.margin + (hd.fin_margin - hd.margin) * fin;
@@ -136,9 +136,13 @@ double thickness(const anatomy &s, vec2 p, double edge) {
     // Across: the ridge falls away to the wings, but the head keeps its thickness out to its sides.
     const double across = ax / (b.ridge_half_width + (hd.half_width + 1.5 - b.ridge_half_width) * head_share(s, p.y));
     const double ridge = std::max(0.0, spine - b.wing) * std::pow(std::max(0.0, 1 - across * across), 1.2);
-    // The head's fins, ahead of the mouth, are flat: as thin as their rim.
-    const double least = margin(s, p),
-                 inner = least + (wing + ridge - least) * smoothstep(hd.mouth - 1.2, hd.mouth - 0.2, p.y);
+    // The head's fins, ahead of the mouth, are flat: they thin to their rim towards their tips.
+    // And the head's front corners, beside the mouth and ahead of the eyes, thin out to the fins,
+    // so that the head is one dome over the mouth and not three.
+    const double corner =
+        smoothstep(hd.dome_half_width, hd.dome_half_width + 2.0, ax) * (1 - smoothstep(hd.mouth, hd.eye.y, p.y));
+    const double least = margin(s, p), full = wing + ridge + (least - wing - ridge) * corner * hd.corner_thinning,
+                 inner = least + (full - least) * smoothstep(hd.mouth - hd.fin_reach, hd.mouth + 0.3, p.y);
     // Round, not linear, from the margin inwards, so the rim meets the surfaces without a crease.
     const double rise = std::sqrt(smoothstep(0, b.inset, edge));
     return least + std::max(0.0, inner - least) * rise;
@@ -201,8 +205,9 @@ vec top(const anatomy &s, const eye_box &e, vec2 p, double edge) {
 
 vec underside(const anatomy &s, const eye_box &e, vec2 p, double edge) {
     vec q = vec(p.x, middle(s, p), p.y) - (1 - s.body.top_share) * thickness(s, p, edge) * middle_normal(s, p);
-    // Under the sockets the head keeps `below` between its top and its underside.
-    q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}) - s.head.below, 1.6);
+    // Under the sockets the head keeps `below` between its top and its underside, rounded over
+    // only close by, so that the socket leaves no lump on the underside.
+    q.y = smooth_min(q.y, socket(s, e, {q.x, q.z}) - s.head.below, 0.4);
     return q;
 }
 

@@ -22,30 +22,35 @@ using figures::mirror;
 
 struct anatomy {
     // The head, a manta's: broad and flat, its front a wide straight mouth between two head fins,
-    // short broad flat lobes that point forward from its front corners and curl in a little at
-    // their tips; the eyes sit at the head's sides just behind the fins, and the wings' leading
-    // edges leave the head behind them.
+    // flat blades broad at the head's front corners that reach forward and curl in towards each
+    // other ahead of the mouth, as a feeding manta holds them, their tips apart; the eyes sit at
+    // the head's sides just behind the fins, and the wings' leading edges leave the head behind
+    // them. Two prongs standing apart ahead of the head read, from one side or another, as ears,
+    // legs or feet; hooks that curl round the mouth read as horns or pincers.
     struct {
         // The +x half of its outline seen from above, from the middle of the mouth round the fin
         // and back along the head's side past the eye (x, z).
-        std::vector<vec2> outline{{0, -17.6},   {1.3, -17.6},   {1.85, -17.63}, {2.3, -17.85}, {2.5, -18.35},
-                                  {2.4, -19.1}, {2.25, -19.65}, {2.3, -20.02},  {2.6, -20.17}, {3.05, -20.05},
-                                  {3.5, -19.6}, {3.85, -18.95}, {4.15, -18.3},  {4.5, -17.75}, {4.95, -17.2},
-                                  {5.2, -16.4}, {5.25, -15.5},  {5.55, -14.6}};
-        double mouth = -17.6;     // z of the mouth's straight edge
-        double back = -14.6;      // z where the leading edges leave it
-        double half_width = 5.4;  // about this to a side at the eyes
-        double margin = 0.9;      // the rim's thickness round the head's front and sides
-        double fin_margin = 0.6;  // and round the fins, flat blades
-        double thickness = 3.0;   // at the mouth, from the top to the underside
+        std::vector<vec2> outline{{0, -17.2},    {1.55, -17.2}, {2.05, -17.3},  {2.5, -17.65}, {2.7, -18.3},
+                                  {2.6, -19.0},  {2.2, -19.5},  {1.7, -19.8},   {1.3, -19.9},  {1.35, -20.15},
+                                  {2.1, -20.22}, {3.05, -20.0}, {3.85, -19.45}, {4.35, -18.7}, {4.75, -17.9},
+                                  {5.2, -17.2},  {5.6, -16.6},  {5.85, -16.0},  {5.9, -15.35}, {6.15, -14.55}};
+        double mouth = -17.2;          // z of the mouth's straight edge
+        double fin_reach = 3.0;        // how far ahead of it the fins reach
+        double back = -14.6;           // z where the leading edges leave it
+        double half_width = 5.4;       // its rim and thickness hold this far to a side, fading beyond
+        double margin = 0.9;           // the rim's thickness round the head's front and sides
+        double fin_margin = 0.55;      // and round the fins, flat blades
+        double thickness = 3.0;        // at the mouth, from the top to the underside
+        double dome_half_width = 2.5;  // the head is one dome, this wide to a side at the mouth,
+        double corner_thinning = 0.7;  // and its corners ahead of the eyes this much of the way to the fins' thinness
         // The +x eye (the other is its mirror image): an ellipsoid of these half-axes, its centre
         // this far above the skin at (x, z), sitting in a socket of the skin `clearance` wider
         // than itself, so that the depth buffer keeps the two apart; the head keeps `below` under
         // the socket's floor.
-        vec2 eye{4.05, -15.75};
-        vec eye_radii{0.75, 0.6, 0.8};
-        double eye_stands = 0.1;
-        double clearance = 0.35, socket_radius = 2.0, below = 0.9;
+        vec2 eye{4.7, -16.2};
+        vec eye_radii{0.75, 0.4, 0.8};
+        double eye_stands = 0.05;
+        double clearance = 0.35, socket_radius = 2.0, below = 0.5;
         // The body's openings: pairs of triangles in the floor of each eye's socket, close under
         // the middle of the eye, which hides them from all but a few slanting lines of sight
         // (offsets from the eye's centre, x and z, of the +x eye's).

@@ -231,7 +231,10 @@ void measure_angles(const tables &t, quality &q) {
         if (!valid_triangle(t, f)) continue;
         smallest.push_back(smallest_angle_of(t, f));
         q.smallest_angle = std::min(q.smallest_angle, smallest.back());
-        if (smallest.back() < 10) ++q.triangles_under_10;
+        if (smallest.back() < 10) {
+            ++q.triangles_under_10;
+            q.thin_at.push_back((corner_at(t, f, 0) + corner_at(t, f, 1) + corner_at(t, f, 2)) / 3.0);
+        }
     }
     q.median_smallest_angle = median(smallest);
 }
@@ -252,7 +255,10 @@ void measure_turns(const tables &t, quality &q) {
         if (a == glm::dvec3(0) || b == glm::dvec3(0)) continue;
         const double turn = angle_between(a, b);
         q.largest_turn = std::max(q.largest_turn, turn);
-        if (turn > 60) ++q.edges_over_60;
+        if (turn > 60) {
+            ++q.edges_over_60;
+            q.folds_at.push_back((at(t.vertex[e.first.first]) + at(t.vertex[e.first.second])) / 2.0);
+        }
     }
 }
 

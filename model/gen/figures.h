@@ -82,6 +82,9 @@ struct quality {
     int edges_over_60 = 0;             // shared edges whose faces turn by more than 60 degrees
     double largest_normal_gap = 0;     // largest angle between a corner's vertex normal and its face's normal
     int corners_over_60 = 0;           // corner-face pairs more than 60 degrees apart
+    // Where the faults lie, so that a shape can be mended there: the centre of each triangle
+    // under 10 degrees and the middle of each edge turning by over 60.
+    std::vector<glm::dvec3> thin_at, folds_at;
 };
 
 // Measures the triangles' angles, the turns across edges of exactly two triangles, and the gaps

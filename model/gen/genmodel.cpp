@@ -85,6 +85,10 @@ int main(int argc, char **argv) {
         const std::vector<std::string> misses = figures::quality_misses(q);
         if (!misses.empty()) {
             for (const auto &m : misses) std::fprintf(stderr, "genmodel: the mesh is not well made: %s\n", m.c_str());
+            for (const glm::dvec3 &c : q.thin_at)
+                std::fprintf(stderr, "genmodel: a thin triangle at (%.2f, %.2f, %.2f)\n", c.x, c.y, c.z);
+            for (const glm::dvec3 &c : q.folds_at)
+                std::fprintf(stderr, "genmodel: a fold at (%.2f, %.2f, %.2f)\n", c.x, c.y, c.z);
             return 1;
         }
         // 7. The tables.

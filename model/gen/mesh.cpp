@@ -443,7 +443,17 @@ std::vector<int> hole_loop(builder &b) {
         loop.push_back(next[loop.back()]);
         if (loop.size() > next.size()) throw failure("the tail's hole is not one loop");
     }
-    if (loop.size() != next.size()) throw failure("the tail's hole is not one loop");
+    if (loop.size() != next.size()) {
+        // Name an open edge that is not the hole's, so the shape can be mended there.
+        const std::set<int> on(loop.begin(), loop.end());
+        for (const auto &e : next)
+            if (!on.count(e.first)) {
+                const vec p = m.p[e.first];
+                throw failure("the tail's hole is not one loop: " + std::to_string(next.size() - loop.size()) +
+                              " open edges besides it, one at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                              ", " + std::to_string(p.z) + ")");
+            }
+    }
     if (m.p[loop[1]].x > 0) std::reverse(loop.begin() + 1, loop.end());
     return loop;
 }
