@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,10 @@ namespace xharness {
 
 std::string socket_path(const std::string &n) { return "/tmp/.X11-unix/X" + n; }
 
+namespace {
+
+// The address of display :N's socket file, or of the abstract socket of the same name (whose name
+// starts with a zero byte).
 socklen_t unix_address(const std::string &n, bool abstract, sockaddr_un &addr) {
     const std::string path = socket_path(n);
     addr = {};
@@ -28,6 +34,8 @@ socklen_t unix_address(const std::string &n, bool abstract, sockaddr_un &addr) {
     std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
     return socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
 }
+
+}  // namespace
 
 bool answers(const std::string &display) {
     Display *d = XOpenDisplay(display.c_str());

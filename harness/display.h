@@ -4,9 +4,7 @@
 // a number seen free can be taken before it is used.
 #pragma once
 
-#include <sys/socket.h>
 #include <sys/types.h>
-#include <sys/un.h>
 
 #include <set>
 #include <string>
@@ -14,10 +12,8 @@
 
 namespace xharness {
 
-// The socket file of display :N ("N" given), and the address of that file or of the abstract
-// socket of the same name (whose name starts with a zero byte).
+// The socket file of display :N ("N" given).
 std::string socket_path(const std::string &n);
-socklen_t unix_address(const std::string &n, bool abstract, sockaddr_un &addr);
 
 // Whether a client can open the display (":N") now.
 bool answers(const std::string &display);

@@ -86,7 +86,7 @@ bool wayland_session::start(int width, int height) {
         const bool started = start_once(width, height);
         for (const std::string &n : held) unlock_display(n, getpid());
         if (started || display.empty()) return started;
-        stop();  // another server answers on the display it picked
+        stop();  // another server answers on the display it picked, or its window missed the focus
         display.clear();
     }
     return false;

@@ -16,7 +16,7 @@ struct wayland_session {
     process proc;
     std::string display, failure;
     // Whether start() spends the server's first XTest event on a harmless one, so that the tests'
-    // presses all arrive (see xserver.cpp); off only to watch what Xwayland does with that event.
+    // presses all arrive (see wayland_session.cpp); off only to watch what Xwayland does with that event.
     bool wakes_xtest = true;
     // Empty: Weston on its headless backend. An X display: Weston on its X11 backend in a window
     // there, drawn with pixman, so that the outer server's keyboard reaches Weston as a person's

@@ -27,16 +27,20 @@ std::vector<std::string> words_of(const std::string &line, std::string &keyword)
     return words;
 }
 
+std::string read_config(const std::string &path) {
+    const std::string text = slurp(path);
+    if (text.empty()) throw std::runtime_error("cannot read the X server's configuration " + path);
+    return text;
+}
+
 }  // namespace
 
 std::pair<int, int> desktop_mode_in(const std::string &config_text) {
-    std::istringstream in(config_text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string keyword, first;
-        words >> keyword >> first;
-        for (char &c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string &line : lines(config_text)) {
+        std::string keyword;
+        const std::vector<std::string> words = words_of(line, keyword);
         if (keyword != "modes") continue;
+        const std::string first = words.empty() ? "" : words.front();
         int w = 0, h = 0;
         char end = 0;
         if (std::sscanf(first.c_str(), "\"%dx%d%c", &w, &h, &end) == 3 && end == '"' && w > 0 && h > 0) return {w, h};
@@ -49,14 +53,11 @@ std::pair<int, int> desktop_mode(const std::string &config) {
     static std::map<std::string, std::pair<int, int>> known;
     const auto at = known.find(config);
     if (at != known.end()) return at->second;
-    const std::string text = slurp(config);
-    if (text.empty()) throw std::runtime_error("cannot read the X server's configuration " + config);
-    return known[config] = desktop_mode_in(text);
+    return known[config] = desktop_mode_in(read_config(config));
 }
 
 std::string write_dummy_variant(const dummy_variant &v) {
-    const std::string text = slurp(dummy_config());
-    if (text.empty()) throw std::runtime_error("cannot read the X server's configuration " + dummy_config());
+    const std::string text = read_config(dummy_config());
     auto dropped = [&v](const std::string &quoted) {
         return std::find(v.without_modes.begin(), v.without_modes.end(), quoted.substr(1, quoted.size() - 2)) !=
                v.without_modes.end();

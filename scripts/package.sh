@@ -2,7 +2,7 @@
 # Builds the Debian packages of this tree with dpkg-buildpackage, on Debian 12 (bookworm), 13
 # (trixie) or unstable (sid), for the release it runs on, in a copy of the tree made in
 # DIR: the build's own tree (obj-*) and debhelper's files stay out of the working tree, and the
-# results (.deb, the debug symbols' .ddeb, .buildinfo, .changes and, unless the build is binary
+# results (.deb, the debug symbols' -dbgsym .deb, .buildinfo, .changes and, unless the build is binary
 # only, the source package) land in DIR rather than in the tree's parent folder.
 #
 #   scripts/package.sh DIR [DPKG-BUILDPACKAGE OPTION...]     e.g. scripts/package.sh dist -b

@@ -28,12 +28,13 @@ namespace e2e {
 using clock_type = xharness::clock_type;
 
 // Starts a private server or session with `args`: true when it runs. One the test cannot start is
-// a failure for root (CI), a skip for a plain user; the test returns then.
+// a failure for root (CI), a skip for a plain user; the test returns then. The failure is fatal,
+// as the skip is, so that a fixture's SetUp that returns on it does not run the test's body.
 template <typename Server, typename... Args>
 bool start_or_skip(Server &server, const Args &...args) {
     if (server.start(args...)) return true;
     if (geteuid() == 0)
-        ADD_FAILURE() << server.failure;
+        [&] { FAIL() << server.failure; }();
     else
         [&] { GTEST_SKIP() << "cannot start a private X server as this user: " << server.failure; }();
     return false;
@@ -61,6 +62,10 @@ class OnDummyXorg : public ::testing::Test {
         argv.push_back(path);
         return xharness::spawn(argv, xharness::viewer_env(server->name), path.substr(path.rfind('/') + 1));
     }
+    // The program at `path` must show a frame with the model in it at 640x480 within `seconds`,
+    // end with status 0 and no output on Esc once its frames come steadily, and leave the desktop
+    // in its own mode.
+    void expect_run_ends_with_escape(const std::string &path, double seconds = 20);  // defined below
     std::unique_ptr<xharness::x_client> view;
 };
 
@@ -122,6 +127,18 @@ inline std::string end_with_escape(const xharness::x_client &s, xharness::proces
     }
     xharness::kill_and_reap(p);
     return why;
+}
+
+inline void OnDummyXorg::expect_run_ends_with_escape(const std::string &path, double seconds) {
+    SCOPED_TRACE(path);
+    xharness::process p = start(path);
+    ASSERT_TRUE(wait_for_model(*view, p, seconds)) << xharness::describe(p);
+    EXPECT_EQ(view->mode(), kViewerMode);
+    ASSERT_EQ(end_with_escape(*view, p), "") << path;
+    EXPECT_TRUE(xharness::exited_with(p, 0)) << xharness::describe(p);
+    EXPECT_EQ(view->mode(), xharness::desktop_mode()) << path << " did not give the desktop's mode back";
+    EXPECT_EQ(p.output(), "");
+    EXPECT_EQ(p.errors(), "");
 }
 
 }  // namespace e2e

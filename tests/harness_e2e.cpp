@@ -124,7 +124,7 @@ TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
         pid_t named = -1;
         std::istringstream(slurp(lock)) >> named;
         EXPECT_EQ(named, getpid()) << lock << " does not name this process";
-        EXPECT_EQ(XOpenDisplay(first.name.c_str()), nullptr) << "a client reached " << first.name;
+        EXPECT_FALSE(answers(first.name)) << "a client reached " << first.name;
         EXPECT_EQ(server_pid(first.name), -1);
         xserver x;
         if (!start_or_skip(x, xserver::xvfb)) return;
@@ -291,8 +291,7 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
     ASSERT_EQ(display.size(), 1u) << "the command did not run with a display";
     EXPECT_EQ(display[0].rfind(':', 0), 0u) << display[0];
     ASSERT_GT(server, 0) << "nobody served " << display[0] << " while the command ran";
-    EXPECT_TRUE(kill(server, 0) != 0 && errno == ESRCH)
-        << "the server on " << display[0] << " (process " << server << ") is still running";
+    EXPECT_TRUE(gone(server)) << "the server on " << display[0] << " (process " << server << ") is still running";
 
     if (c.frames > 0) {
         struct stat st;

@@ -5,7 +5,6 @@
 // It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
 // for real with apt-get, which also shows that the package's dependencies can be met.
 #include "tests/e2e.h"
-#include "tests/installed_program.h"
 
 #include "packaging/metadata.h"
 #include "raster/image.h"
@@ -458,13 +457,13 @@ TEST(SourcePackage, StatesTheProjectsFacts) {
 
 // ---- the installed program ----
 
-class InstalledZorvi : public InstalledProgram {
+class InstalledZorvi : public OnDummyXorg {
   protected:
     void SetUp() override {
         const installed &i = install();
         ASSERT_EQ(i.failure, "");
         root = i.root;
-        InstalledProgram::SetUp();
+        OnDummyXorg::SetUp();
     }
     std::string zorvi() const { return under(root, "/usr/games/zorvi"); }
     std::string root;

@@ -2,13 +2,13 @@
 // (debian/tests/installed-zorvi builds it with CMake from the source tree): each installed program
 // on a private Xorg with the dummy driver shows a frame with the model in it at 640x480, ends with
 // status 0 when Esc is pressed, and leaves the desktop in its own mode.
-#include "tests/installed_program.h"
+#include "tests/e2e.h"
 
 namespace {
 
 using namespace e2e;
 
-class Installed : public InstalledProgram {};
+class Installed : public OnDummyXorg {};
 
 // Generous: the machine running the test may be slow and busy.
 TEST_F(Installed, ZorviShowsAFrameEndsWithEscAndGivesTheModeBack) {

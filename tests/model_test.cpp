@@ -133,8 +133,10 @@ TEST(Quality, CountsFaultsInSmallMeshes) {
         EXPECT_NEAR(q.smallest_angle, c.smallest, 1e-9);
         EXPECT_NEAR(q.median_smallest_angle, c.median, 1e-9);
         EXPECT_EQ(q.triangles_under_10, c.under_10);
+        EXPECT_EQ(q.thin_at.size(), size_t(c.under_10));
         EXPECT_NEAR(q.largest_turn, c.turn, 1e-9);
         EXPECT_EQ(q.edges_over_60, c.edges_over);
+        EXPECT_EQ(q.folds_at.size(), size_t(c.edges_over));
         EXPECT_NEAR(q.largest_normal_gap, c.gap, 1e-9);
         EXPECT_EQ(q.corners_over_60, c.corners_over);
     }
@@ -371,8 +373,9 @@ TEST(Group01, Edges) {
     EXPECT_EQ(r.edges_of_more, 0);
 }
 
-// Within the outer limits, as wide and as long as the screen needs, and its own mirror image
-// through x = 0.
+// Within the outer limits, as wide and as long as the screen needs, and no position's mirror image
+// through x = 0 farther than 0.81 from a position. The limits stand here as well as in agreed.h, so
+// that an edit of agreed.h alone does not move them.
 TEST(Group01, OuterLimitsAndSymmetry) {
     const figures::report &r = group01();
     record_measured(text_of("x %.3f .. %.3f, y %.3f .. %.3f, z %.3f .. %.3f; radius %.3f; farthest mirror image %.6f",
@@ -453,8 +456,8 @@ TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
     // The mouth's edge at x: walking forward from the eyes' z, the last z the body still covers,
     // seen from above; the fins may curl in ahead of it, past a gap.
     const double from = r.pieces[1].lo[2];
-    double mouth_front = INFINITY, mouth_back = -INFINITY, fins = INFINITY;
-    for (int v : body.vertices) fins = std::min(fins, kGroup01.vertex[v][2]);
+    double mouth_front = INFINITY, mouth_back = -INFINITY;
+    const double fins = body.lo[2];
     for (double x = -kMouth; x <= kMouth + 1e-9; x += 0.05) {
         const double edge = covered_ahead(kGroup01, body, x, from);
         mouth_front = std::min(mouth_front, edge), mouth_back = std::max(mouth_back, edge);

@@ -21,16 +21,7 @@ using namespace xharness;
 
 class EscEnds : public OnDummyXorg, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) {
-    process p = start(program_path(GetParam()));
-    ASSERT_TRUE(wait_for_model(*view, p)) << describe(p);
-    EXPECT_EQ(view->mode(), kViewerMode);
-    ASSERT_EQ(end_with_escape(*view, p), "") << GetParam();
-    EXPECT_TRUE(exited_with(p, 0)) << describe(p);
-    EXPECT_EQ(view->mode(), desktop_mode());
-    EXPECT_EQ(p.output(), "");
-    EXPECT_EQ(p.errors(), "");
-}
+TEST_P(EscEnds, AfterAFrameWithStatusZeroAndTheDesktopBack) { expect_run_ends_with_escape(program_path(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EscEnds, ::testing::Values("quelmo", "zorvi"));
 

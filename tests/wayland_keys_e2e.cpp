@@ -1,8 +1,8 @@
 // A person's Esc in a Wayland session: the key comes from the compositor's own keyboard, not from
 // XTest into Xwayland (which reaches X clients behind the compositor's back). Weston runs on its
 // X11 backend in a window of an outer Xvfb, and the key is pressed on that outer server, as a
-// keyboard's key reaches Weston. No X client has had the focus before the program starts, as when
-// it is started from a menu or a Wayland terminal.
+// keyboard's key reaches Weston. No X client in Xwayland has had the focus before the program
+// starts, as when it is started from a menu or a Wayland terminal.
 #include "tests/e2e.h"  // before Xutil.h: GoogleTest must come before Xlib's macros
 
 #include <X11/Xutil.h>

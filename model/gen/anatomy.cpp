@@ -83,7 +83,7 @@ double middle(const anatomy &s, vec2 p) {
     const double root = s.outline.trailing_edge.back().y;
     const double rear = smoothstep(b.ridge_z, root, p.y);
     const double base =
-        b.centre_y + b.lift * smoothstep(s.head.mouth, b.ridge_z, p.y) * (1 - rear) - b.rear_drop * rear;
+        b.centre_y + b.lift * smoothstep(s.head.mouth(), b.ridge_z, p.y) * (1 - rear) - b.rear_drop * rear;
     // Averaged over a few units across, so the wing bends no tighter than it is thick and the
     // underside, set off along the normal, cannot fold over itself.
     constexpr int k = 8;
@@ -110,7 +110,7 @@ double margin(const anatomy &s, vec2 p) {
     // Round the head the rim is its own, thinner still round the fins ahead of the mouth; it
     // meets the wings' where the leading edge leaves the head.
     const double head = head_share(s, p.y) * (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
-    const double fin = 1 - smoothstep(hd.mouth - hd.fin_reach, hd.mouth - 0.2, p.y);
+    const double fin = 1 - smoothstep(hd.mouth() - hd.fin_reach, hd.mouth() - 0.2, p.y);
     const double back = smoothstep(-2.0, 3.0, p.y);
     const double wing = b.margin + (b.back_margin - b.margin) * back;
     const double front = hd.margin + (hd.fin_margin - hd.margin) * fin;
@@ -128,7 +128,7 @@ double thickness(const anatomy &s, vec2 p, double edge) {
     const double root = s.outline.trailing_edge.back().y;
     double spine;
     if (p.y < b.ridge_z) {
-        spine = hd.thickness + (b.ridge - hd.thickness) * smoothstep(hd.mouth, b.ridge_z, p.y);
+        spine = hd.thickness + (b.ridge - hd.thickness) * smoothstep(hd.mouth(), b.ridge_z, p.y);
     } else {
         const double root_thickness = 2.0 * margin(s, {0, root});
         spine = b.ridge + (root_thickness - b.ridge) * smoothstep(b.ridge_z, root, p.y);
@@ -140,9 +140,9 @@ double thickness(const anatomy &s, vec2 p, double edge) {
     // And the head's front corners, beside the mouth and ahead of the eyes, thin out to the fins,
     // so that the head is one dome over the mouth and not three.
     const double corner =
-        smoothstep(hd.dome_half_width, hd.dome_half_width + 2.0, ax) * (1 - smoothstep(hd.mouth, hd.eye.y, p.y));
+        smoothstep(hd.dome_half_width, hd.dome_half_width + 2.0, ax) * (1 - smoothstep(hd.mouth(), hd.eye.y, p.y));
     const double least = margin(s, p), full = wing + ridge + (least - wing - ridge) * corner * hd.corner_thinning,
-                 inner = least + (full - least) * smoothstep(hd.mouth - hd.fin_reach, hd.mouth + 0.3, p.y);
+                 inner = least + (full - least) * smoothstep(hd.mouth() - hd.fin_reach, hd.mouth() + 0.3, p.y);
     // Round, not linear, from the margin inwards, so the rim meets the surfaces without a crease.
     const double rise = std::sqrt(smoothstep(0, b.inset, edge));
     return least + std::max(0.0, inner - least) * rise;

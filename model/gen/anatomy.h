@@ -34,9 +34,9 @@ struct anatomy {
                                   {2.6, -19.0},  {2.2, -19.5},  {1.7, -19.8},   {1.3, -19.9},  {1.35, -20.15},
                                   {2.1, -20.22}, {3.05, -20.0}, {3.85, -19.45}, {4.35, -18.7}, {4.75, -17.9},
                                   {5.2, -17.2},  {5.6, -16.6},  {5.85, -16.0},  {5.9, -15.35}, {6.15, -14.55}};
-        double mouth = -17.2;          // z of the mouth's straight edge
-        double fin_reach = 3.0;        // how far ahead of it the fins reach
-        double back = -14.6;           // z where the leading edges leave it
+        double mouth() const { return outline.front().y; }  // z of the mouth's straight edge
+        double fin_reach = 3.0;                             // how far ahead of it the fins reach
+        double back = -14.6;                                // z where the leading edges leave it
         double half_width = 5.4;       // its rim and thickness hold this far to a side, fading beyond
         double margin = 0.9;           // the rim's thickness round the head's front and sides
         double fin_margin = 0.55;      // and round the fins, flat blades

@@ -224,7 +224,6 @@ layout lay_out(const anatomy &s) {
     for (int i = 0; i <= half.tip; ++i) lead.push_back(un.unroll(half.p[i]));
     for (size_t i = half.tip; i < half.p.size(); ++i) trail.push_back(un.unroll(half.p[i]));
     std::vector<vec2> edge = spaced_along(lead, rim_spacing);
-    const int tip = static_cast<int>(edge.size()) - 1;
     const std::vector<vec2> back = spaced_along(trail, rim_spacing);
     edge.insert(edge.end(), back.begin() + 1, back.end());
     const vec2 mouth = edge.front(), root = edge.back();
@@ -276,7 +275,7 @@ layout lay_out(const anatomy &s) {
     }
     for (int i = 0; i < outline_half_count; ++i) l.outline.push_back(i);
     for (int i = outline_half_count - 2; i > 0; --i) l.outline.push_back(l.partner[i]);
-    l.tip = tip, l.root = outline_half_count - 1;
+    l.root = outline_half_count - 1;
     l.edge.resize(l.p.size());
     std::vector<bool> on_outline(l.p.size(), false);
     for (int v : l.outline) on_outline[v] = true;
@@ -291,13 +290,10 @@ namespace {
 struct builder {
     mesh m;
     std::vector<bool> dropped;
-    int add(const vec &p, int partner = -1) {
+    int add(const vec &p) {
         m.p.push_back(p);
-        const int v = static_cast<int>(m.p.size()) - 1;
-        m.partner.push_back(partner < 0 ? v : partner);
-        if (partner >= 0) m.partner[partner] = v;
         dropped.push_back(false);
-        return v;
+        return static_cast<int>(m.p.size()) - 1;
     }
     // A triangle wound counter-clockwise seen from the side `outward` points to.
     void face(int a, int b, int c, const vec &outward) {
@@ -323,7 +319,7 @@ struct builder {
             return add(p);
         }
         const int v = add(p);
-        const int w = add(mirror(p), v);
+        const int w = add(mirror(p));
         if (other) *other = w;
         return v;
     }
@@ -378,7 +374,7 @@ std::vector<int> tail_ring(builder &b, const section &c, int size, double z) {
 // The tail from the hole's edge: rings of the layout's sizes, then the tip that closes it.
 void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const std::vector<int> &planned) {
     mesh &m = b.m;
-    m.rings.push_back(hole);
+    std::vector<std::vector<int>> rings{hole};
     double z0 = -INFINITY;
     for (int v : hole) z0 = std::max(z0, m.p[v].z);
     // The tail leaves the disc as thick as the hole and, its first ring a little behind it, all but
@@ -390,27 +386,27 @@ void lay_tail(builder &b, const anatomy &s, const std::vector<int> &hole, const 
         y_hi = std::max(y_hi, m.p[v].y);
     const section root{0.5 * (y_lo + y_hi), x_most - t.first_ring_inset, 0.5 * (y_hi - y_lo)};
     const double z1 = z0 + t.first_ring_behind;
-    // The first ring takes as many vertices as the hole has, so that it can follow its shape; the
-    // second the rest of the first two's.
+    // The first ring takes as many vertices as the hole has, so that it can follow its shape; what
+    // the plan gave it beyond (or short of) that is shared by the second and third.
     std::vector<int> sizes = planned;
     const int extra = sizes[0] - static_cast<int>(hole.size());
     sizes[0] = static_cast<int>(hole.size());
-    sizes[1] += (extra + 1) / 2, sizes[2] += extra / 2;
+    sizes[1] += extra - extra / 2, sizes[2] += extra / 2;
     if (sizes[2] < s.tail.ring_size) throw failure("the tail's hole has too many vertices for its first rings");
     const std::vector<double> zs = tail_ring_z(s, root, z1, static_cast<int>(sizes.size()) - 3);
     for (size_t k = 0; k < sizes.size(); ++k) {
-        m.rings.push_back(tail_ring(b, tail_section(s, root, z1, zs[k]), sizes[k], zs[k]));
+        rings.push_back(tail_ring(b, tail_section(s, root, z1, zs[k]), sizes[k], zs[k]));
         // The first ring follows the hole's shape a little way behind it, partway to its own, so
         // the tail grows out of the body without a fold.
         if (k == 0)
             for (int j = 0; j < sizes[0]; ++j) {
-                vec &p = m.p[m.rings.back()[j]];
+                vec &p = m.p[rings.back()[j]];
                 const vec &h = m.p[hole[j]];
                 p = vec(h.x + t.first_ring_own * (p.x - h.x), h.y + t.first_ring_own * (p.y - h.y), p.z);
             }
-        band(b, m.rings[m.rings.size() - 2], m.rings.back(), k == 0);
+        band(b, rings[rings.size() - 2], rings.back(), k == 0);
     }
-    const std::vector<int> &last = m.rings.back();
+    const std::vector<int> &last = rings.back();
     const int n = static_cast<int>(last.size());
     const int tip = b.add({0, root.y, t.end});
     const vec axis{0, root.y, m.p[last[0]].z};
@@ -502,13 +498,7 @@ void compact(builder &b) {
     mesh out;
     for (size_t v = 0; v < m.p.size(); ++v)
         if (!b.dropped[v]) to[v] = static_cast<int>(out.p.size()), out.p.push_back(m.p[v]);
-    for (size_t v = 0; v < m.p.size(); ++v)
-        if (!b.dropped[v]) out.partner.push_back(to[m.partner[v]]);
     for (const triangle &t : m.t) out.t.push_back({to[t[0]], to[t[1]], to[t[2]]});
-    for (const auto &r : m.rings) {
-        out.rings.emplace_back();
-        for (int v : r) out.rings.back().push_back(to[v]);
-    }
     m = out;
 }
 
@@ -528,8 +518,8 @@ mesh build_body(const anatomy &s, const layout &l, const eye_box &eye_at) {
     for (int i = 0; i < n; ++i)
         if (q[i].x < 0) {
             const int j = l.partner[i];
-            up[i] = b.add(mirror(b.m.p[up[j]]), up[j]);
-            down[i] = b.add(mirror(b.m.p[down[j]]), down[j]);
+            up[i] = b.add(mirror(b.m.p[up[j]]));
+            down[i] = b.add(mirror(b.m.p[down[j]]));
         }
 
     // The rim: rows between the top's edge and the underside's, on a half-ellipse that stands out

@@ -5,7 +5,7 @@
 // of the disc seen from above, joined around the edge by a rounded rim of a few rows; at the disc's
 // root a hole takes the tail, a whip of rings that ends in a blunt point; pairs of triangles in
 // the floor of the eyes' sockets are left out as the openings. Every vertex on the +x side has its
-// exact mirror image (`partner`).
+// exact mirror image.
 #pragma once
 
 #include <array>
@@ -21,21 +21,21 @@ using triangle = std::array<int, 3>;
 // rim's spacing as its thickness allows, mirror-symmetric; and the tail's rings, whose sizes make
 // up the body's count with the disc's vertices.
 struct layout {
-    std::vector<vec2> p;          // (x, z)
-    std::vector<double> edge;     // each point's distance to the outline
-    std::vector<triangle> t;      // counter-clockwise in (x, z), so clockwise seen from above (+y)
-    std::vector<int> partner;     // mirror image of each point (itself on x = 0)
-    std::vector<int> outline;     // the outline's points in order: the mouth, the +x tip, the root, the -x tip
-    int tip = -1, root = -1;      // positions in `outline` (the +x tip); the mouth's middle is the first
-    std::vector<int> tail_rings;  // the tail's ring sizes, root to end, that make the body's count
+    std::vector<vec2> p;       // (x, z)
+    std::vector<double> edge;  // each point's distance to the outline
+    std::vector<triangle> t;   // counter-clockwise in (x, z), so clockwise seen from above (+y)
+    std::vector<int> partner;  // mirror image of each point (itself on x = 0)
+    std::vector<int> outline;  // the outline's points in order: the mouth, the +x tip, the root, the -x tip
+    int root = -1;             // the root's position in `outline`; the mouth's middle is the first
+    // The tail's ring sizes, root to end, that make the body's count; the first is a budget, which
+    // the first ring, as large as the hole it grows from, shares with the two behind it.
+    std::vector<int> tail_rings;
 };
 layout lay_out(const anatomy &s);
 
 struct mesh {
     std::vector<vec> p;
     std::vector<triangle> t;
-    std::vector<int> partner;             // mirror image of each vertex (itself on x = 0)
-    std::vector<std::vector<int>> rings;  // the tail's rings, from the hole's edge to its last ring
 };
 
 // The body of shape `s` over its layout, with the sockets of the eye placed at `eye_at`.
