@@ -5,6 +5,7 @@
 // It installs into a scratch root with dpkg-deb, or, with VIEWER_INSTALL_SYSTEM=1 as root (CI),
 // for real with apt-get, which also shows that the package's dependencies can be met.
 #include "tests/e2e.h"
+#include "tests/deb822.h"
 
 #include "packaging/metadata.h"
 #include "raster/image.h"
@@ -60,28 +61,6 @@ std::string changes_file() {
         closedir(dir);
     }
     return found.size() == 1 ? found[0] : "";
-}
-
-// A Debian control file's paragraphs (deb822): field -> value, a value's continuation lines kept
-// as they stand after a newline.
-std::vector<std::map<std::string, std::string>> paragraphs(const std::string &text) {
-    std::vector<std::map<std::string, std::string>> out(1);
-    std::string field;
-    for (const std::string &l : lines(text)) {
-        if (l.empty()) {
-            if (!out.back().empty()) out.emplace_back();
-        } else if (l[0] == '#') {
-        } else if (l[0] == ' ' || l[0] == '\t') {
-            out.back()[field] += "\n" + l;
-        } else {
-            const size_t colon = l.find(':');
-            field = l.substr(0, colon);
-            const size_t value = colon == std::string::npos ? colon : l.find_first_not_of(' ', colon + 1);
-            out.back()[field] = value == std::string::npos ? "" : l.substr(value);
-        }
-    }
-    if (out.back().empty()) out.pop_back();
-    return out;
 }
 
 // The programs' package as the .changes names it among the files of the upload: the .deb of the
