@@ -104,7 +104,8 @@ struct anatomy {
         double end = 20.0;               // z of the tip
         double root_length = 3.2;        // from the first ring to the whip
         double whip_half_width = 0.55;   // where the whip begins
-        double last_half_width = 0.26;   // one unit ahead of the tip
+        double last_half_width = 0.38;   // one unit ahead of the tip: some 2 pixels across on the
+                                         // screen, so the whip draws as a line, not as broken dots
         double height_share = 0.95;      // the whip's section: as high as this share of its width
         double first_ring_behind = 0.8;  // the first ring this far behind the hole it grows from
         double first_ring_inset = 0.5;   // and this much inside its sides
