@@ -152,10 +152,7 @@ int main(int argc, char **argv) {
         if (time_for_esc && !p.status) escape(x, p, command[0]);
     }
     wait_unless_stopped(p, [] { return false; });
-    if (!p.status) {  // a stop signal came
-        kill(p.pid, SIGTERM);
-        if (!wait_for_exit(p, 10)) kill_and_reap(p);
-    }
+    terminate(p);  // if a stop signal came first
     const int status = stop_signal ? 128 + stop_signal : status_of(p);
     x.stop();
     remove_scratch();

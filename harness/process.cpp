@@ -166,18 +166,17 @@ std::map<std::string, std::string> viewer_env(const std::string &display, const 
 }
 
 bool wait_for_exit(process &p, double seconds, rusage *use) {
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (!p.status) {
+    return wait_until(seconds, 10, [&] {
         int st = 0;
-        const pid_t r = wait4(p.pid, &st, WNOHANG, use);
-        if (r == p.pid)
-            p.status = st;
-        else if (clock_type::now() > until)
-            return false;
-        else
-            pause_ms(10);
-    }
-    return true;
+        if (!p.status && wait4(p.pid, &st, WNOHANG, use) == p.pid) p.status = st;
+        return p.status.has_value();
+    });
+}
+
+void terminate(process &p, double seconds) {
+    if (p.pid <= 0 || p.status) return;
+    kill(p.pid, SIGTERM);
+    if (!wait_for_exit(p, seconds)) kill_and_reap(p);
 }
 
 void kill_and_reap(process &p) {

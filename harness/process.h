@@ -27,6 +27,19 @@ std::string slurp(const std::string &path);
 std::vector<std::string> lines(const std::string &text);
 void pause_ms(int ms);
 
+// Asks `done` every `every_ms` until it holds or `seconds` have passed, and says whether it held,
+// for waits on what a child or a server does. `done` is asked once more when the time is up, so a
+// wait of 0 s asks once.
+template <typename Done>
+bool wait_until(double seconds, int every_ms, Done done) {
+    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (clock_type::now() >= until) return false;
+        pause_ms(every_ms);
+    }
+    return true;
+}
+
 // A child process. It ends with its owner: the destructor (or a move onto it) kills it if it
 // still runs and reaps it, so no path out of a test, a failed assertion's included, leaves it
 // running.
@@ -76,6 +89,9 @@ std::map<std::string, std::string> viewer_env(const std::string &display, const 
 bool wait_for_exit(process &p, double seconds, rusage *use = nullptr);
 // SIGKILL if it is still running, and reaps it.
 void kill_and_reap(process &p);
+// SIGTERM if it is still running, so that it ends as it would at Esc; SIGKILL if it has not ended
+// within `seconds`. Reaped either way.
+void terminate(process &p, double seconds = 10);
 
 bool exited_with(const process &p, int code);
 // How it ended (its status, and its standard error), or that it is still running.

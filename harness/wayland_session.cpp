@@ -38,8 +38,7 @@ std::string focus_compositor_window(const std::string &outer, unsigned long &win
     Display *d = XOpenDisplay(outer.c_str());
     if (!d) return "cannot open the outer display " + outer;
     std::string why = "Weston's window was not mapped on " + outer + " within " + std::to_string(int(seconds)) + " s";
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (clock_type::now() < until) {
+    wait_until(seconds, 20, [&] {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
@@ -51,14 +50,14 @@ std::string focus_compositor_window(const std::string &outer, unsigned long &win
             XSync(d, False);
             window = only;
             why.clear();
-            break;
+            return true;
         }
         if (count > 1) {
             why = "the outer display " + outer + " holds " + std::to_string(count) + " windows, not Weston's alone";
-            break;
+            return true;
         }
-        pause_ms(20);
-    }
+        return false;
+    });
     XCloseDisplay(d);
     return why;
 }
@@ -149,11 +148,6 @@ bool wayland_session::start_once(int width, int height) {
     return false;
 }
 
-void wayland_session::stop() {
-    if (proc.pid > 0 && !proc.status) {
-        kill(proc.pid, SIGTERM);
-        if (!wait_for_exit(proc, 10)) kill_and_reap(proc);
-    }
-}
+void wayland_session::stop() { terminate(proc); }
 
 }  // namespace xharness

@@ -88,13 +88,12 @@ inline bool shows_a_frame(const std::vector<uint32_t> &px) {
 
 // Waits until the program has presented a frame with the model in it.
 inline bool wait_for_model(const xharness::x_client &s, xharness::process &p, double seconds = 20) {
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (clock_type::now() < until) {
-        if (xharness::wait_for_exit(p, 0)) return false;
-        if (s.mode() == kViewerMode && shows_a_frame(s.grab())) return true;
-        xharness::pause_ms(50);
-    }
-    return false;
+    bool ended = false;
+    const bool shown = xharness::wait_until(seconds, 50, [&] {
+        ended = xharness::wait_for_exit(p, 0);
+        return ended || (s.mode() == kViewerMode && shows_a_frame(s.grab()));
+    });
+    return shown && !ended;
 }
 
 // Waits until the screen has shown `changes` more pictures after the one it shows now (each frame
@@ -103,12 +102,12 @@ inline bool wait_for_model(const xharness::x_client &s, xharness::process &p, do
 // time ran out first.
 inline bool wait_for_frames(const xharness::x_client &s, xharness::process &p, int changes, double seconds = 40) {
     std::vector<uint32_t> shown = s.grab();
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (changes > 0 && clock_type::now() < until && !xharness::wait_for_exit(p, 0)) {
-        xharness::pause_ms(10);
+    xharness::wait_until(seconds, 10, [&] {
+        if (changes == 0 || xharness::wait_for_exit(p, 0)) return true;
         std::vector<uint32_t> now = s.grab();
         if (now != shown) --changes, shown = std::move(now);
-    }
+        return changes == 0;
+    });
     return changes == 0;
 }
 

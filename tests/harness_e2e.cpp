@@ -154,11 +154,9 @@ struct grabbing_client {
         XMapRaised(d, w);
         XSync(d, False);
         // The grab needs the window viewable, which the map makes it once the server has done it.
-        const auto until = clock_type::now() + std::chrono::seconds(5);
-        while (!grabbed && clock_type::now() < until) {
-            grabbed = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-            if (!grabbed) pause_ms(20);
-        }
+        grabbed = wait_until(5, 20, [&] {
+            return XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        });
     }
     ~grabbing_client() {
         if (d) XCloseDisplay(d);
@@ -279,10 +277,8 @@ TEST_P(PrivateXorg, RunsTheCommandOnItsOwnServerAndStopsIt) {
                              "echo \"$DISPLAY\" > " + dir + "/display.new && mv " + dir + "/display.new " + dir +
                                  "/display && while [ ! -e " + asked + " ]; do sleep 0.05; done && " + command});
     process p = spawn(argv, {}, "private-xorg");
-    const auto until = clock_type::now() + std::chrono::seconds(30);
     std::vector<std::string> display;
-    while (display.empty() && clock_type::now() < until && !wait_for_exit(p, 0.05))
-        display = lines(slurp(dir + "/display"));
+    wait_until(30, 50, [&] { return !(display = lines(slurp(dir + "/display"))).empty() || wait_for_exit(p, 0); });
     const pid_t server = display.size() == 1 && display[0].rfind(':', 0) == 0 ? server_pid(display[0]) : -1;
     std::ofstream{asked};
     ASSERT_TRUE(wait_for_exit(p, 60)) << "private-xorg still running";

@@ -459,7 +459,7 @@ TEST_F(InstalledZorvi, AfterSigkillTheManualPagesCommandBringsTheDesktopBack) {
     ASSERT_EQ(view->mode(), kViewerMode) << "SIGKILL left nothing to restore";
     ASSERT_RUNS(r, (std::vector<std::string>{"xrandr", "-display", server->name, "-s", "0"}));
     // The server applies the change asynchronously.
-    for (int tries = 0; tries < 40 && view->mode() != desktop_mode(); ++tries) pause_ms(50);
+    wait_until(2, 50, [&] { return view->mode() == desktop_mode(); });
     EXPECT_EQ(view->mode(), desktop_mode());
 }
 

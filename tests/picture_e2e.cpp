@@ -119,15 +119,12 @@ TEST_P(Picture, FramesMatchTheReferenceRendering) {
     process p = spawn({program_path(program)}, env, program);
 
     struct stat st;
-    const auto until = clock_type::now() + std::chrono::seconds(60);
     // The frame tap says on stderr when it cannot write a frame: that ends the wait at once.
-    while (stat((dir + "/done").c_str(), &st) != 0 && clock_type::now() < until && !wait_for_exit(p, 0) &&
-           p.errors().empty())
-        pause_ms(20);
+    wait_until(60, 20,
+               [&] { return stat((dir + "/done").c_str(), &st) == 0 || wait_for_exit(p, 0) || !p.errors().empty(); });
     const std::string said = p.errors();
     if (!said.empty()) {
-        kill(p.pid, SIGTERM);  // ends it like Esc, so the desktop's mode comes back for the next test
-        wait_for_exit(p, 10);
+        terminate(p);  // ends it like Esc, so the desktop's mode comes back for the next test
     }
     ASSERT_EQ(said, "") << program << " wrote to stderr while its frames were being saved";
     ASSERT_TRUE(view->hold_escape_until_exit(p, 30)) << "Esc did not end " << program;

@@ -43,9 +43,7 @@ inline xharness::process start_counted(const std::string &program, const std::st
     std::map<std::string, std::string> env = tapped_env(display);
     env["FRAMETAP_COUNTER"] = counter;
     xharness::process p = xharness::spawn({program_path(program)}, env, program);
-    const auto until = xharness::clock_type::now() + std::chrono::seconds(30);
-    while (tapped_frames(counter) < 30 && xharness::clock_type::now() < until && !xharness::wait_for_exit(p, 0))
-        xharness::pause_ms(20);
+    xharness::wait_until(30, 20, [&] { return tapped_frames(counter) >= 30 || xharness::wait_for_exit(p, 0); });
     return p;
 }
 

@@ -43,17 +43,14 @@ double picture_share(Display *d) {
 bool program_window_focused(const std::string &display, double seconds) {
     Display *d = XOpenDisplay(display.c_str());
     if (!d) return false;
-    bool focused = false;
-    const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (!focused && clock_type::now() < until) {
+    const bool focused = wait_until(seconds, 50, [&] {
         Window focus = 0, root = 0;
         int revert = 0, x = 0, y = 0;
         unsigned w = 0, h = 0, border = 0, depth = 0;
         XGetInputFocus(d, &focus, &revert);
-        focused = focus != None && focus != PointerRoot &&
-                  XGetGeometry(d, focus, &root, &x, &y, &w, &h, &border, &depth) && w == 1 && h == 1;
-        if (!focused) pause_ms(50);
-    }
+        return focus != None && focus != PointerRoot &&
+               XGetGeometry(d, focus, &root, &x, &y, &w, &h, &border, &depth) && w == 1 && h == 1;
+    });
     XCloseDisplay(d);
     return focused;
 }
@@ -62,12 +59,8 @@ bool program_window_focused(const std::string &display, double seconds) {
 // than `share` of it: Weston composes a frame once Xwayland has handed it over and its repaint
 // comes round, which a loaded machine delays. The share last seen.
 double wait_for_picture(Display *d, double share, double seconds) {
-    double shown = picture_share(d);
-    for (const auto until = clock_type::now() + std::chrono::duration<double>(seconds);
-         shown <= share && clock_type::now() < until;) {
-        pause_ms(50);
-        shown = picture_share(d);
-    }
+    double shown = 0;
+    wait_until(seconds, 50, [&] { return (shown = picture_share(d)) > share; });
     return shown;
 }
 
@@ -110,12 +103,11 @@ TEST_P(WaylandKeyboard, APersonsEscEndsTheProgram) {
     EXPECT_EQ(focus, weston.outer_window) << "the outer server's keyboard focus left Weston's window";
     EXPECT_TRUE(program_window_focused(weston.display, 10)) << "Weston did not activate " << program << "'s window";
     int presses = 0;
-    bool ended = false;
-    for (const auto until = clock_type::now() + std::chrono::seconds(10); !ended && clock_type::now() < until;) {
+    const bool ended = wait_until(10, 0, [&] {
         keyboard.press_escape();
         ++presses;
-        ended = wait_for_exit(p, 0.5);
-    }
+        return wait_for_exit(p, 0.5);
+    });
     ASSERT_TRUE(ended) << "a person's Esc did not end " << program << " in " << presses << " presses";
     EXPECT_TRUE(exited_with(p, 0)) << describe(p);
     EXPECT_EQ(p.output(), "");
