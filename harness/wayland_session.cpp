@@ -113,11 +113,12 @@ bool wayland_session::start_once(int width, int height) {
         argv.insert(argv.begin() + 1, {"--backend=x11-backend.so", "--use-pixman"});
     proc = spawn(argv, {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", outer}}, "weston");
     const std::regex listening("xserver listening on display (:[0-9]+)");
-    const auto until = clock_type::now() + std::chrono::seconds(20);
-    while (clock_type::now() < until) {
+    // Done when Xwayland answers, or at the first sign that it will not, which `failure` says.
+    bool answered = false;
+    const bool done = wait_until(20, 50, [&] {
         if (wait_for_exit(proc, 0)) {
             failure = "weston ended at start: " + describe(proc) + slurp(log);
-            return false;
+            return true;
         }
         std::smatch m;
         const std::string text = slurp(log);
@@ -129,21 +130,23 @@ bool wayland_session::start_once(int width, int height) {
             if (owner != proc.pid) {
                 failure = "weston said it listens on " + display + ", but process " + std::to_string(owner) +
                           " answers there: " + slurp(log);
-                return false;
+                return true;
             }
         }
         if (!display.empty() && !outer.empty() && !outer_window) {
             failure = focus_compositor_window(outer, outer_window, 10);
-            if (!failure.empty()) return false;
+            if (!failure.empty()) return true;
         }
         if (!display.empty())
             if (Display *d = XOpenDisplay(display.c_str())) {
                 if (wakes_xtest) wake_xtest(d);
                 XCloseDisplay(d);
+                answered = true;
                 return true;
             }
-        pause_ms(50);
-    }
+        return false;
+    });
+    if (done) return answered;
     failure = "weston's Xwayland did not answer within 20 s: " + slurp(log);
     return false;
 }

@@ -9,12 +9,13 @@
 #include "harness/process.h"
 
 // A Debian control file's paragraphs (deb822): field -> value, a value's continuation lines kept
-// as they stand after a newline.
+// as they stand after a newline. As Debian's policy reads the form, spaces and tabs round a
+// value's first line are no part of it, and a line of nothing else ends a paragraph.
 inline std::vector<std::map<std::string, std::string>> paragraphs(const std::string &text) {
     std::vector<std::map<std::string, std::string>> out(1);
     std::string field;
-    for (const std::string &l : xharness::lines(text)) {
-        if (l.empty()) {
+    for (std::string l : xharness::lines(text)) {
+        if (l.find_first_not_of(" \t") == std::string::npos) {
             if (!out.back().empty()) out.emplace_back();
         } else if (l[0] == '#') {
         } else if (l[0] == ' ' || l[0] == '\t') {
@@ -22,7 +23,8 @@ inline std::vector<std::map<std::string, std::string>> paragraphs(const std::str
         } else {
             const size_t colon = l.find(':');
             field = l.substr(0, colon);
-            const size_t value = colon == std::string::npos ? colon : l.find_first_not_of(' ', colon + 1);
+            l.erase(l.find_last_not_of(" \t") + 1);
+            const size_t value = colon == std::string::npos ? colon : l.find_first_not_of(" \t", colon + 1);
             out.back()[field] = value == std::string::npos ? "" : l.substr(value);
         }
     }

@@ -14,9 +14,10 @@ namespace {
 using xharness::lines;
 using xharness::slurp;
 
-// A line without the spaces and tabs at its end, which are no part of what the licence says.
+// A line without the spaces, tabs and carriage returns at its end, which are no part of what the
+// licence says.
 std::string trimmed(std::string line) {
-    line.erase(line.find_last_not_of(" \t") + 1);
+    line.erase(line.find_last_not_of(" \t\r") + 1);
     return line;
 }
 

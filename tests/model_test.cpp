@@ -470,9 +470,9 @@ TEST(Group01, OutlineEyesAtTheHeadsSidesBehindAMouthBetweenFins) {
 }
 
 // Seen from above, the tail is a whip: at least 14 long where it is no more than 2 to a side, its
-// last 8 units no more than 1.2 across, never widening towards its tip, and at least 0.4 across
-// until its last unit, so that it draws as a line and not as dots. Cut every 0.05 unit along it,
-// over the points less than 6 from the centre line.
+// last 8 units no more than 1.2 across, never widening towards its tip, and at least 0.7 across
+// until its last unit (some 2 pixels on the screen), so that it draws as a line and not as broken
+// dots. Cut every 0.05 unit along it, over the points less than 6 from the centre line.
 TEST(Group01, OutlineTailAWhip) {
     const figures::report &r = group01();
     constexpr double kStep = 0.05, kReach = 6, kRootHalfWidth = 2, kLeastLength = 14;
@@ -502,7 +502,7 @@ TEST(Group01, OutlineTailAWhip) {
                      {"tail most growth", most_growth}});
     EXPECT_GE(tip - start, kLeastLength);
     EXPECT_LE(2 * widest_last8, 1.2);
-    EXPECT_GE(2 * narrowest_before_last, 0.4);
+    EXPECT_GE(2 * narrowest_before_last, 0.7);
     EXPECT_LE(most_growth, 1e-9);
 }
 
