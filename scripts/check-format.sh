@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
-# Checks that our C and C++ sources are formatted as .clang-format says, and names any that are
-# not (the fix: clang-format-19 -i FILE). The files are the ones git lists; generated ones, which
-# say "do not edit" in their first lines, are left out.
+# Checks that our C and C++ sources are formatted as .clang-format says (`--help` says which).
 # One clang-format, 19, on every release: each version lays some sources out differently (21 does
 # two of today's files differently from 14 and 19), so a check with whichever is installed would
 # pass a tree on one release and fail it on another. Debian 12 (bookworm), 13 (trixie) and

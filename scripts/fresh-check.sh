@@ -1,20 +1,7 @@
 #!/usr/bin/env bash
-# Proves the README's commands where a new user meets them, on Debian 12 (bookworm), 13 (trixie)
-# and unstable (sid): on pristine Debian roots made with mmdebstrap, each holding a clone of the
-# project's committed state. For each release asked for, each command runs in a fresh root of its
-# own with no display and a plain environment:
-#   run      as a plain user with sudo, as on a desktop: it must install without a question and
-#            write its pictures;
-#   test     as root, as in CI: the whole suite must pass;
-#   install  as a plain user with sudo: zorvi must then come from the package dpkg-buildpackage
-#            built, and nothing of the test kit may be installed.
-# Prints each command's result and time, then a summary. Not part of CI: it needs root and
-# Debian's mirror, and takes several minutes per release.
-#
-#   scripts/fresh-check.sh [12|13|unstable|bookworm|trixie|sid ...] [run|test|install ...]
-#
-# Releases and commands may come in any order; with no release it checks Debian 12, 13 and
-# unstable, with no command all three, each release in turn.
+# Proves the README's commands where a new user meets them, in pristine Debian roots made with
+# mmdebstrap (`--help` says which commands, as whom, and what each must do). Not part of CI: it
+# needs root and Debian's mirror, and takes several minutes per release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD

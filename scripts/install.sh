@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
-# The install command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): builds the Debian
-# package of quelmo and zorvi from debian/ with dpkg-buildpackage and installs it with apt-get (as
-# root, or through sudo), then says where its programs, menu entry and manual page are. It installs
-# only what building the package needs (the Build-Depends of debian/control, with apt-get
-# build-dep, but for the tests' own), none of the test kit. The packages are left in dist/.
+# The install command: builds the Debian package and installs it; `bash scripts/install.sh
+# --help` says what it installs first and where the package is left.
 set -euo pipefail
 
 usage() {

@@ -1,16 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of this tree with dpkg-buildpackage, on Debian 12 (bookworm), 13
-# (trixie) or unstable (sid), for the release it runs on, in a copy of the tree made in
-# DIR: the build's own tree (obj-*) and debhelper's files stay out of the working tree, and the
-# results (.deb, the debug symbols' -dbgsym .deb, .buildinfo, .changes and, unless the build is binary
-# only, the source package) land in DIR rather than in the tree's parent folder.
-#
-#   scripts/package.sh DIR [DPKG-BUILDPACKAGE OPTION...]     e.g. scripts/package.sh dist -b
-#
-# The copy is the source package dpkg-source makes of the working tree as it stands, so
-# uncommitted changes are built, and what .gitignore names (the build trees) is not. DIR is
-# emptied first, so it must be new, empty or one this script made. The build's packages must be
-# installed (ensure_build_deps in scripts/deps.sh).
+# Builds the Debian packages of this tree with dpkg-buildpackage in a copy of it (`--help` says
+# where the results land). The copy keeps the build's own tree (obj-*) and debhelper's files out
+# of the working tree, and the results out of the tree's parent folder.
 set -euo pipefail
 
 usage() {

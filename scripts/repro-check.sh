@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the Debian packages build reproducibly, with Debian's own tool: reprotest builds the
-# source package twice, the second time varied (build path, time, time zone, locale, umask, file
-# order, number of processors, kernel and more) and compares every .deb it builds (the programs'
-# and the debug symbols'); it shows any difference with diffoscope. The variations it cannot make
-# as one root user here are left out: user_group (a second user) and domain_host (namespaces).
-# For Debian 12 (bookworm), 13 (trixie) and unstable (sid), building for the release it runs on.
-#
-#   scripts/repro-check.sh [-- REPROTEST OPTION...]
+# Checks that the Debian packages build reproducibly, with Debian's own tool, reprotest (`--help`
+# says what it varies). The variations it cannot make as one root user here are left out:
+# user_group (a second user) and domain_host (namespaces).
 set -euo pipefail
 
 usage() {

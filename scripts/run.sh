@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# The run command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): installs what is
-# missing, builds, and runs zorvi on your display. With no display it runs zorvi on a private X
-# server for one full turn about y (360 frames), saves a PNG of one frame and an animated GIF of
-# the turn, ends it with Esc, and says where the pictures are.
+# The run command: builds zorvi and runs it on your display, or on a private X server when there
+# is none; `bash scripts/run.sh --help` says what it installs and where the pictures go.
 set -euo pipefail
 
 usage() {

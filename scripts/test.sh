@@ -1,10 +1,6 @@
 #!/usr/bin/env bash
-# The test command, for Debian 12 (bookworm), 13 (trixie) and unstable (sid): installs what the
-# build and tests need, builds, and runs the whole suite: the formatting check, unit tests, end-to-end tests on private X servers, the Debian package built,
-# installed and run; and the unit and end-to-end tests again under ASan and UBSan. Each has its own
-# build tree (CMake's presets "test" and "sanitize": build/test, build/sanitize); the two trees are
-# built side by side, then their tests run side by side, CTest running several at once in each.
-# At the end it says how many tests were skipped and why.
+# The test command: builds the test and sanitizer trees and runs the whole suite in both;
+# `bash scripts/test.sh --help` says what it installs and runs.
 set -euo pipefail
 
 usage() {
