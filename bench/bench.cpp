@@ -84,7 +84,7 @@ bool run_once(const xserver &x, const x_client &s, const program &prog, double s
         std::fprintf(stderr, "bench: %s: %s\n", prog.name.c_str(), describe(p).c_str());
         return false;
     }
-    for (int k = 0; k < 200 && s.mode() != desktop_mode(); ++k) pause_ms(10);
+    wait_until(2, 10, [&] { return s.mode() == desktop_mode(); });
     const auto r = read_report(report);
     const double frames = r.count("frames") ? r.at("frames") : 0;
     if (frames < 2) {

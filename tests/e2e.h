@@ -25,8 +25,6 @@
 
 namespace e2e {
 
-using clock_type = xharness::clock_type;
-
 // Starts a private server or session with `args`: true when it runs. One the test cannot start is
 // a failure for root (CI), a skip for a plain user; the test returns then. The failure is fatal,
 // as the skip is, so that a fixture's SetUp that returns on it does not run the test's body.

@@ -120,7 +120,7 @@ TEST(UnservedDisplay, RefusesClientsAndServersWhileHeldAndLeavesNothingBehind) {
         ASSERT_NE(second.name, "") << second.failure;
         EXPECT_NE(first.name, second.name);
         lock = "/tmp/.X" + first.name.substr(1) + "-lock";
-        socket_file = "/tmp/.X11-unix/X" + first.name.substr(1);
+        socket_file = socket_path(first.name.substr(1));
         pid_t named = -1;
         std::istringstream(slurp(lock)) >> named;
         EXPECT_EQ(named, getpid()) << lock << " does not name this process";

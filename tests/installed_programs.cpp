@@ -8,15 +8,14 @@ namespace {
 
 using namespace e2e;
 
-class Installed : public OnDummyXorg {};
+class Installed : public OnDummyXorg, public ::testing::WithParamInterface<const char *> {};
 
 // Generous: the machine running the test may be slow and busy.
-TEST_F(Installed, ZorviShowsAFrameEndsWithEscAndGivesTheModeBack) {
-    expect_run_ends_with_escape("/usr/games/zorvi", 60);
+TEST_P(Installed, ShowsAFrameEndsWithEscAndGivesTheModeBack) {
+    expect_run_ends_with_escape(std::string("/usr/games/") + GetParam(), 60);
 }
 
-TEST_F(Installed, QuelmoShowsAFrameEndsWithEscAndGivesTheModeBack) {
-    expect_run_ends_with_escape("/usr/games/quelmo", 60);
-}
+INSTANTIATE_TEST_SUITE_P(Programs, Installed, ::testing::Values("zorvi", "quelmo"),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 }  // namespace

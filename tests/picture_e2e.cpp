@@ -2,7 +2,6 @@
 // just before their buffer swap, against the software rendering of the same frames.
 #include "tests/e2e.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>

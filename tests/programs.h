@@ -2,7 +2,6 @@
 // tap's): each by its name, and the environment that runs one with the frame tap preloaded.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>

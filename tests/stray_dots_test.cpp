@@ -194,13 +194,15 @@ TEST(Group01, StrayDotsOverTheCycleStayUnderTheCeiling) {
     if (c.dots > kMostDots || c.most > kMostInAFrame) {
         // The worst frame with each stray dot ringed in yellow, to look at.
         raster::picture p = raster::viewer_frame(mesh, angle_of_frame(c.worst));
+        std::vector<bool> rings(size_t(p.w) * p.h, false);
         for (const stray_dot &s : dots_in_frame(mesh, c.worst))
             for (int dy = -3; dy <= 3; ++dy)
                 for (int dx = -3; dx <= 3; ++dx) {
                     const int x = s.x + dx, y = s.y + dy;
                     if ((std::abs(dx) == 3 || std::abs(dy) == 3) && x >= 0 && y >= 0 && x < p.w && y < p.h)
-                        p.rgb[3 * (size_t(y) * p.w + x)] = p.rgb[3 * (size_t(y) * p.w + x) + 1] = 255;
+                        rings[size_t(y) * p.w + x] = true;
                 }
+        mark_in_yellow(p, rings);
         write_failure_picture("stray-dots-frame-" + std::to_string(c.worst), p,
                               "the worst frame, each stray dot ringed in yellow");
     }

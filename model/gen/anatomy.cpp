@@ -111,10 +111,8 @@ double margin(const anatomy &s, vec2 p) {
     // meets the wings' where the leading edge leaves the head.
     const double head = head_share(s, p.y) * (1 - smoothstep(hd.half_width + 1, hd.half_width + 4, std::fabs(p.x)));
     const double fin = 1 - smoothstep(hd.mouth() - hd.fin_reach, hd.mouth() - 0.2, p.y);
-    const double back = smoothstep(-2.0, 3.0, p.y);
-    const double wing = b.margin + (b.back_margin - b.margin) * back;
     const double front = hd.margin + (hd.fin_margin - hd.margin) * fin;
-    return wing + (front - wing) * head;
+    return b.margin + (front - b.margin) * head;
 }
 
 double thickness(const anatomy &s, vec2 p, double edge) {

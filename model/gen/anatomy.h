@@ -89,11 +89,10 @@ struct anatomy {
         double ridge_half_width = 9.5;
         double wing = 1.8;  // the wing's thickness beside the body, thinning to the tip
         double wing_tip = 0.9;
-        double margin = 1.3;       // the least thickness, at the outline of the wings
-        double back_margin = 1.3;  // and at the trailing edges and the tips
-        double inset = 2.5;        // the thickness grows from the margin over this many units inwards
-        double top_share = 0.66;   // the share of it above the middle surface: the underside is flatter
-        double rim_bulge = 0.8;    // how far the rounded rim stands out past the outline, per unit of half-thickness
+        double margin = 1.3;      // the least thickness, at the outline of the wings
+        double inset = 2.5;       // the thickness grows from the margin over this many units inwards
+        double top_share = 0.66;  // the share of it above the middle surface: the underside is flatter
+        double rim_bulge = 0.8;   // how far the rounded rim stands out past the outline, per unit of half-thickness
     } body;
 
     // The tail, a whip: it leaves the disc's root as thick as the body is there, narrows within

@@ -580,8 +580,8 @@ mesh build_body(const anatomy &s, const layout &l, const eye_box &eye_at) {
     return b.m;
 }
 
-eye build_eye(const eye_box &box) {
-    eye e;
+mesh build_eye(const eye_box &box) {
+    mesh e;
     const int rings = 8, seg = 14;
     e.p.push_back({0, 0, -1});
     for (int r = 1; r <= rings; ++r) {

@@ -42,11 +42,7 @@ struct mesh {
 mesh build_body(const anatomy &s, const layout &l, const eye_box &eye_at);
 
 // The +x eye: rings around an ellipsoid filling its box, closed by two poles.
-struct eye {
-    std::vector<vec> p;
-    std::vector<triangle> t;
-};
-eye build_eye(const eye_box &box);
+mesh build_eye(const eye_box &box);
 
 // Angle-weighted vertex normals from the faces.
 std::vector<vec> vertex_normals(const std::vector<vec> &p, const std::vector<triangle> &t);

@@ -17,7 +17,7 @@ struct model {
 struct built {
     mesh body;
     std::vector<vec> body_n;
-    eye e;  // the +x eye; the other is its mirror image
+    mesh e;  // the +x eye; the other is its mirror image
     std::vector<vec> eye_n;
 };
 
